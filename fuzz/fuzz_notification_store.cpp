@@ -17,7 +17,8 @@ bool sameState(const ostrel::NotificationStoreState& a, const ostrel::Notificati
     const ostrel::StoredNotification& x = a.notifications[i];
     const ostrel::StoredNotification& y = b.notifications[i];
     if (x.id != y.id || x.fireAtMillis != y.fireAtMillis || x.text != y.text ||
-        x.soundName != y.soundName || x.action != y.action || x.badgeNumber != y.badgeNumber)
+        x.soundName != y.soundName || x.action != y.action || x.badgeNumber != y.badgeNumber ||
+        x.kind != y.kind)
       return false;
   }
   return true;
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   for (const ostrel::StoredNotification& n : state.notifications) {
     if (n.id == 0 || n.id >= state.nextId || n.fireAtMillis < 0 || n.badgeNumber < 0 ||
-        n.text.size() > NotificationStoreState::kMaxTextBytes)
+        n.text.size() > NotificationStoreState::kMaxTextBytes ||
+        n.kind.size() > NotificationStoreState::kMaxTextBytes)
       std::abort();
   }
   // Texts that are not UTF-8 are written with replacement characters: the round trip holds for

@@ -126,6 +126,7 @@ uint64_t DesktopNotificationCenter::scheduleLocal(const LocalNotificationRequest
   n.text = request.text.substr(0, NotificationStoreState::kMaxTextBytes);
   n.soundName = request.soundName.substr(0, NotificationStoreState::kMaxTextBytes);
   n.action = request.action.substr(0, NotificationStoreState::kMaxTextBytes);
+  n.kind = request.kind.substr(0, NotificationStoreState::kMaxTextBytes);
   n.badgeNumber = std::max(0, request.badgeNumber);
   {
     std::lock_guard lock(m_mutex);
@@ -150,6 +151,20 @@ void DesktopNotificationCenter::cancelLocal(uint64_t notification) {
     const auto end = std::remove_if(list.begin(), list.end(), [notification](const auto& n) {
       return n.id == notification;
     });
+    if (end == list.end()) return;
+    list.erase(end, list.end());
+    saveLocked();
+  }
+  m_changed.notify_all();
+}
+
+void DesktopNotificationCenter::cancelLocalKind(const std::string& kind) {
+  if (kind.empty()) return;
+  {
+    std::lock_guard lock(m_mutex);
+    auto& list = m_state.notifications;
+    const auto end =
+        std::remove_if(list.begin(), list.end(), [&kind](const auto& n) { return n.kind == kind; });
     if (end == list.end()) return;
     list.erase(end, list.end());
     saveLocked();

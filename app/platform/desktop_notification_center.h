@@ -1,17 +1,18 @@
 // DesktopNotificationCenter: the engine's notification centre on the Linux desktop.
 //
 // Local notifications are kept in a file of the sandbox (local_notification_store.h), so they
-// survive a restart; cancel and cancel-all take them out of it. A thread of the centre shows each
-// one when it falls due while the application runs, and start() shows at once those that fell
-// due while it was closed. Showing goes through the `show` hook (the desktop's notification
-// service); where that does not answer, or there is none, the notification is one plain log line
-// "[notifications] <text>". The application's badge number is kept in the file too and handed to
-// the `badge` hook (the window title shows it). The badge counts what fell due while the player
-// was away: a notification shown while the application is away sets it to the notification's
-// badge number, as a device does; one shown while the application is in front (the `inFront`
-// hook), at the start among them, leaves it alone, as a device leaves its icon's badge alone
-// for the application in front. The start clears a badge kept from a run before: the player is
-// back (the game clears it itself on each return from away).
+// survive a restart; cancel, cancel-kind and cancel-all take them out of it (a later run
+// withdraws the reminders of a kind that an earlier run scheduled). A thread of the centre
+// shows each one when it falls due while the application runs, and start() shows at once those
+// that fell due while it was closed. Showing goes through the `show` hook (the desktop's
+// notification service); where that does not answer, or there is none, the notification is one
+// plain log line "[notifications] <text>". The application's badge number is kept in the file
+// too and handed to the `badge` hook (the window title shows it). The badge counts what fell
+// due while the player was away: a notification shown while the application is away sets it to
+// the notification's badge number, as a device does; one shown while the application is in
+// front (the `inFront` hook), at the start among them, leaves it alone, as a device leaves its
+// icon's badge alone for the application in front. The start clears a badge kept from a run
+// before: the player is back (the game clears it itself on each return from away).
 //
 // A remote-notification registration is answered at once, on the caller's thread (the game's):
 // with a device token made on this machine and kept in the file (the same token every run), or,
@@ -74,6 +75,7 @@ class DesktopNotificationCenter : public NotificationCenter {
 
   uint64_t scheduleLocal(const LocalNotificationRequest& request) override;
   void cancelLocal(uint64_t notification) override;
+  void cancelLocalKind(const std::string& kind) override;
   void cancelAllLocal() override;
   void setBadgeNumber(int32_t number) override;
   void registerForRemote(int32_t platformFlags) override;

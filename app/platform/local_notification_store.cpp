@@ -140,6 +140,7 @@ NotificationStoreState ParseNotificationStore(std::string_view text) {
       if (!entry.contains("text") || !readText(entry, "text", "", &n.text)) continue;
       if (!readText(entry, "sound", "", &n.soundName)) continue;
       if (!readText(entry, "action", "", &n.action)) continue;
+      if (!readText(entry, "kind", "", &n.kind)) continue;
       n.id = static_cast<uint64_t>(id);
       if (!ids.insert(n.id).second) continue;  // a second entry of one name is left out
       n.fireAtMillis = fireAt;
@@ -160,12 +161,14 @@ std::string SerializeNotificationStore(const NotificationStoreState& state) {
   if (!state.deviceToken.empty()) root["deviceToken"] = hexOf(state.deviceToken);
   json list = json::array();
   for (const StoredNotification& n : state.notifications) {
-    list.push_back({{"id", n.id},
-                    {"fireAt", n.fireAtMillis},
-                    {"text", n.text},
-                    {"sound", n.soundName},
-                    {"action", n.action},
-                    {"badge", n.badgeNumber}});
+    json entry = {{"id", n.id},
+                  {"fireAt", n.fireAtMillis},
+                  {"text", n.text},
+                  {"sound", n.soundName},
+                  {"action", n.action},
+                  {"badge", n.badgeNumber}};
+    if (!n.kind.empty()) entry["kind"] = n.kind;
+    list.push_back(std::move(entry));
   }
   root["notifications"] = std::move(list);
   // Texts that are not UTF-8 are written with replacement characters rather than refused.

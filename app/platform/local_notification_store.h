@@ -4,7 +4,10 @@
 //
 //   {"version":1,"nextId":4,"badge":1,"deviceToken":"<64 hexadecimal digits>",
 //    "notifications":[{"id":3,"fireAt":<ms since 1970>,"text":"...","sound":"",
-//                      "action":"View Details","badge":1}]}
+//                      "action":"View Details","badge":1,"kind":"comeBack"}]}
+//
+// "kind" (the kind of reminder, so that a later run can withdraw those of a kind) is written
+// only for a notification that has one; a file without it reads as notifications of no kind.
 //
 // The file is untrusted input (anyone can edit it): reading never fails on its content. A text
 // that is not such an object gives the empty state; an entry that is not a well-formed
@@ -29,6 +32,7 @@ struct StoredNotification {
   std::string soundName;  // empty: the default sound
   std::string action;
   int32_t badgeNumber = 1;
+  std::string kind;  // empty: none
 };
 
 struct NotificationStoreState {

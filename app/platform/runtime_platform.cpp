@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <chrono>
 #include <string>
 #include <utility>
 
@@ -21,9 +20,6 @@
 namespace ostrel {
 
 namespace {
-
-// How long after its start an opener's non-zero exit still means that the link is not opened.
-constexpr std::chrono::milliseconds kOpenerAnswerTime{1500};
 
 HostRoots rootsOf(const std::filesystem::path& sandboxRoot,
                   const std::filesystem::path& contentRoot) {
@@ -126,26 +122,25 @@ bool RuntimePlatform::openURL(const std::string& url) {
   }
   spdlog::info("[emu2] URL handed to xdg-open: {}", url);
   // Its answer is read by takeUnopenedURLs, never waited for here: the game's frame goes on.
-  m_openers.push_back({pid, url, std::chrono::steady_clock::now() + kOpenerAnswerTime});
+  m_openers.push_back({pid, url});
   return true;
 }
 
 std::vector<std::string> RuntimePlatform::takeUnopenedURLs() {
   std::vector<std::string> unopened;
-  const auto now = std::chrono::steady_clock::now();
   for (auto it = m_openers.begin(); it != m_openers.end();) {
     int status = 0;
     const pid_t done = waitpid(it->pid, &status, WNOHANG);
-    if (done == 0) {
-      // Still running: past the answer time it has taken the link (a browser in its place).
-      if (now > it->answerBy) it->ranOn = true;
+    if (done == 0 || (done < 0 && errno == EINTR)) {
+      // Still running (or the question was interrupted: asked again next frame): no answer
+      // yet. However long it takes (a busy machine, or a browser it started in its place and
+      // waits for), its exit status is the answer, read when it ends.
       ++it;
       continue;
     }
-    // The opener hands the link on and ends soon: its exit status says whether a program took
-    // it (it exits non-zero when nothing on the machine opens that kind of link). One that
-    // ran on had taken it, whatever it says at its end.
-    if (done == it->pid && !it->ranOn) {
+    // Its exit status says whether a program took the link: 0 when one did, non-zero when
+    // nothing on the machine opens that kind of link (or the opener was killed), however late.
+    if (done == it->pid) {
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         spdlog::info("[emu2] URL opened by xdg-open: {}", it->url);
       } else {

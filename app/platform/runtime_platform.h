@@ -4,7 +4,6 @@
 // one audio host (the sound output).
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -52,8 +51,8 @@ class RuntimePlatform : public HostPlatform {
   // default, headless runs): they are logged and not opened. openURL answers false when the
   // opener cannot be started, and never waits for it: the opener's exit status, read without
   // waiting each time the game asks (takeUnopenedURLs, every frame), tells whether it took the
-  // link; one that exits non-zero within a moment gave the link back, one that runs on (a
-  // browser started in its place) has taken it and is reaped whenever it ends.
+  // link: one that exits non-zero gave the link back, however long it ran, one that exits 0
+  // handed it to a program, and one that runs on (a browser it waits for) has not answered.
   void setOpensURLs(bool desktop) { m_opensURLs = desktop; }
 
   // A path of the device's file system, as the guest names it: "/sandbox/..." and relative
@@ -71,14 +70,11 @@ class RuntimePlatform : public HostPlatform {
   std::unique_ptr<KeychainKeyValueStore> m_keychain;
   GuestServices m_guest;
   bool m_opensURLs = false;
-  // An opener started by openURL that has not been reaped yet: its process, its link, the
-  // time after which an opener still running has taken the link, and whether one was seen
-  // so. Read and changed on the game's thread only (openURL and takeUnopenedURLs).
+  // An opener started by openURL that has not been reaped yet: its process and its link. Read
+  // and changed on the game's thread only (openURL and takeUnopenedURLs).
   struct Opener {
     int pid = 0;
     std::string url;
-    std::chrono::steady_clock::time_point answerBy;
-    bool ranOn = false;
   };
   std::vector<Opener> m_openers;
   std::unique_ptr<RuntimeAudioService> m_audio;

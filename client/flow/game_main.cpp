@@ -250,6 +250,10 @@ bool GameMain::init(GameConfig* gameConfig) {
           ? String(platform().hostPath(gameConfig->getDocumentsDir().c_str()).c_str())
           : String(platform().documentsDirectory().c_str());
 
+  // The player is back: the come-back reminders that an earlier run left (a quit schedules
+  // them, and the process ends without withdrawing them) go; the buildings' reminders stay.
+  step("come-back reminders of an earlier run withdrawn");
+  LocalNotification::cancelKind(kComeBackKind);
   step("tracking");
   Track::init(kTrackingUrl, kClientName, String::format("%i.%i", kVersionMajor, kVersionMinor),
               documentsDir);
@@ -539,10 +543,14 @@ void GameMain::updateComeBackNotifications(bool entering) {
       {"TID_COME_BACK_NOTIFICATION_MEDIUM", globals->getComeBackNotificationDelayHoursMedium()},
       {"TID_COME_BACK_NOTIFICATION_LARGE", globals->getComeBackNotificationDelayHoursLarge()},
   };
-  // Each return to the foreground emptied the entries: they are overwritten as they are.
+  // Each return to the foreground emptied the entries: they are overwritten as they are. Any
+  // come-back reminder still scheduled is withdrawn first (an earlier run's), so the player
+  // gets each reminder once, counted from this leaving.
+  LocalNotification::cancelKind(kComeBackKind);
   for (size_t i = 0; i < m_comeBackNotifications.size(); ++i) {
-    m_comeBackNotifications[i] = LocalNotification::schedule(
-        GUIHelpers::getText(entries[i].textId), entries[i].hours * 3600, String());
+    m_comeBackNotifications[i] =
+        LocalNotification::schedule(GUIHelpers::getText(entries[i].textId),
+                                    entries[i].hours * 3600, String(), kComeBackKind);
   }
 }
 

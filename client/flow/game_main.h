@@ -112,6 +112,9 @@ class GameMain : public Game,
   static constexpr float kInactivityLimit = 300.0f;
   // A time away below this many milliseconds is caught up; at or above it the game restarts.
   static constexpr int64_t kCatchUpLimitMillis = 180000;
+  // The kind the come-back reminders carry on the platform, so that a start, or the next
+  // leaving, withdraws those that an earlier run (another process) left scheduled.
+  static constexpr const char* kComeBackKind = "comeBack";
   // What a return to the foreground does.
   enum class Resume { kCatchUp, kRestart };
 

@@ -403,7 +403,11 @@ void Building::productionBlocked(bool blocked) {
   if (building == nullptr) return;
   LogicLevel* level = building->getLevel();
   if (level != nullptr && level->isInCombatState()) return;
-  if (blocked && !m_productionBlocked) playNamedEffect("NoRoomForTroop");
+  // A block found while the village loads (its catch-up of the time away) is stored without a
+  // sound: the player hears of a block that happens while he looks at the village.
+  if (blocked && !m_productionBlocked && !m_services.isLoadingVillage()) {
+    playNamedEffect("NoRoomForTroop");
+  }
   m_productionBlocked = blocked;
 }
 

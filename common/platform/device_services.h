@@ -36,6 +36,9 @@ struct LocalNotificationRequest {
   std::string soundName;  // empty: the platform's default sound
   int32_t badgeNumber = 1;
   std::string action;     // the title of the action that opens the application
+  // The kind of reminder it is (empty: none). The platform keeps it with the notification, so
+  // cancelLocalKind withdraws the notifications of a kind that an earlier run scheduled.
+  std::string kind;
 };
 
 // The platform's notification centre. Remote registration flags are the platform's own:
@@ -50,6 +53,9 @@ class NotificationCenter {
   // Schedules a notification; the answer names it for cancelLocal (0: nothing was scheduled).
   virtual uint64_t scheduleLocal(const LocalNotificationRequest& request) = 0;
   virtual void cancelLocal(uint64_t notification) = 0;
+  // Withdraws every scheduled notification of the kind (not empty), whichever run of the
+  // application scheduled it; the others stay.
+  virtual void cancelLocalKind(const std::string& kind) = 0;
   virtual void cancelAllLocal() = 0;
   virtual void setBadgeNumber(int32_t number) = 0;
   // Asks for remote notifications of the given kinds; the answer (a token or an error) comes
@@ -64,6 +70,7 @@ class NullNotificationCenter : public NotificationCenter {
  public:
   uint64_t scheduleLocal(const LocalNotificationRequest& /*request*/) override { return 0; }
   void cancelLocal(uint64_t /*notification*/) override {}
+  void cancelLocalKind(const std::string& /*kind*/) override {}
   void cancelAllLocal() override {}
   void setBadgeNumber(int32_t /*number*/) override {}
   void registerForRemote(int32_t /*platformFlags*/) override {}

@@ -8,8 +8,10 @@ namespace ostrel {
 
 std::unique_ptr<LocalNotification> LocalNotification::schedule(const String& text,
                                                                int32_t seconds,
-                                                               const String& soundName) {
+                                                               const String& soundName,
+                                                               const char* kind) {
   LocalNotificationRequest request;
+  request.kind = kind != nullptr ? kind : "";
   request.text = text.c_str();
   request.seconds = seconds;
   request.soundName = soundName.c_str();
@@ -23,6 +25,11 @@ std::unique_ptr<LocalNotification> LocalNotification::schedule(const String& tex
 
 void LocalNotification::cancel() {
   if (m_notification != 0) platform().notifications().cancelLocal(m_notification);
+}
+
+void LocalNotification::cancelKind(const char* kind) {
+  if (kind == nullptr || *kind == '\0') return;
+  platform().notifications().cancelLocalKind(kind);
 }
 
 void LocalNotification::cancelAll() { platform().notifications().cancelAllLocal(); }

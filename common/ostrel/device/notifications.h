@@ -29,11 +29,16 @@ class LocalNotification {
   LocalNotification& operator=(const LocalNotification&) = delete;
 
   // Schedules `text` `seconds` from now with the sound named (empty: the default sound), the
-  // action kAction and badge number 1.
+  // action kAction and badge number 1; `kind` (empty: none) names the kind of reminder, which
+  // the platform keeps with it for cancelKind.
   static std::unique_ptr<LocalNotification> schedule(const String& text, int32_t seconds,
-                                                     const String& soundName);
+                                                     const String& soundName,
+                                                     const char* kind = "");
   // Withdraws this notification.
   void cancel();
+  // Withdraws every local notification of the kind (not empty), also those that an earlier run
+  // of the application scheduled; the others stay.
+  static void cancelKind(const char* kind);
   // Withdraws every local notification of the application.
   static void cancelAll();
   // The application icon's badge number.

@@ -318,7 +318,8 @@ TEST(GameMainTest, TheIdleLimitCountsTheWallClockNotTheGameSpeed) {
 // of the same init): none while the start-up
 // loading runs (a return then only clears the badge); once it is done, leaving schedules the
 // three reminders of the globals' delays in whole hours, with their texts, the default sound and
-// the "View Details" action, and the second call of the leaving pair schedules nothing more;
+// the "View Details" action and the come-back kind (after withdrawing any of that kind still
+// scheduled), and the second call of the leaving pair schedules nothing more;
 // returning cancels exactly those three and clears the badge; the game's end cancels all.
 TEST(GameMainTest, ComeBackRemindersAreScheduledOnLeavingAndCancelledOnReturn) {
   if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
@@ -348,11 +349,12 @@ TEST(GameMainTest, ComeBackRemindersAreScheduledOnLeavingAndCancelledOnReturn) {
     EXPECT_EQ(views.appIds[0].size(), 25u) << "\"app\" and 22 hexadecimal digits";
     EXPECT_EQ(views.appIds[0].rfind("app", 0), 0u);
     EXPECT_EQ(views.appIds[0].find_first_not_of("0123456789abcdef", 3), std::string::npos);
-    // Leaving during the start-up loading schedules nothing; the return clears the badge.
+    // The start withdrew the come-back reminders of an earlier run. Leaving during the start-up
+    // loading schedules nothing; the return clears the badge.
     game.onEnterBackground(true);
     game.onEnterBackground(false);
     EXPECT_TRUE(center.scheduled.empty());
-    EXPECT_EQ(center.calls, (std::vector<std::string>{"badge 0"}));
+    EXPECT_EQ(center.calls, (std::vector<std::string>{"cancelKind comeBack", "badge 0"}));
     center.calls.clear();
 
     float time = 0.0f;
@@ -381,8 +383,11 @@ TEST(GameMainTest, ComeBackRemindersAreScheduledOnLeavingAndCancelledOnReturn) {
       EXPECT_EQ(request.soundName, "");
       EXPECT_EQ(request.action, "View Details");
       EXPECT_EQ(request.badgeNumber, 1);
+      EXPECT_EQ(request.kind, GameMain::kComeBackKind);
     }
-    EXPECT_TRUE(center.calls.empty());
+    EXPECT_EQ(center.calls, (std::vector<std::string>{"cancelKind comeBack"}))
+        << "any come-back reminder still scheduled goes first";
+    center.calls.clear();
     now += 1000;
     game.onEnterBackground(false);
     game.onResignActive(false);  // the second call of the returning pair changes nothing

@@ -34,6 +34,7 @@
 #include "common/platform/audio_service.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_place_attacker_command.h"
+#include "logic/component/logic_unit_production_component.h"
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
@@ -41,6 +42,7 @@
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_effect_data.h"
 #include "logic/data/logic_resource_data.h"
+#include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object.h"
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "logic/command/logic_game_mode.h"
@@ -195,10 +197,15 @@ class GameModeEffectsTest : public ::testing::Test {
 
   // Hands over the village as the own home (state 1) or as a matched attack (state 2) and loads
   // the mode's files (the effect art and sounds among them) and the village.
-  void load(int32_t state) {
+  // `json`, `passedTime` and `owner` give another village, the time it has to catch up as it
+  // loads and its owner (null: player()); what was heard until the first frame after the load
+  // is kept in heardWhileLoading.
+  void load(int32_t state, const std::string& json = village(), int32_t passedTime = 0,
+            LogicClientAvatar* owner = nullptr) {
     StateToLoad handed;
-    handed.home.reset(test::makeHome(village().c_str()));
-    handed.homeOwner.reset(player());
+    handed.home.reset(test::makeHome(json.c_str()));
+    handed.homeOwner.reset(owner != nullptr ? owner : player());
+    handed.passedTime = passedTime;
     if (state == LogicGameMode::kStateAttack) {
       LogicClientAvatar* attacker = player();
       attacker->setUnitCount(unit("Brawler"), 30);
@@ -212,6 +219,7 @@ class GameModeEffectsTest : public ::testing::Test {
     ASSERT_EQ(mode->getLogicState(), state);
     ASSERT_TRUE(ResourceManager::isResourceLoaded("sc/effects.sc"));
     mode->update(1.0f / 60.0f);
+    heardWhileLoading = audio->played;
     audio->played.clear();
   }
 
@@ -237,6 +245,7 @@ class GameModeEffectsTest : public ::testing::Test {
   test::RecordingGl gl;
   std::unique_ptr<RecordingAudio> audio;
   std::unique_ptr<GameMode> mode;
+  std::vector<std::string> heardWhileLoading;
 };
 
 // An object's effect plays at the object's middle, drawn, with its particles and its sound;
@@ -335,6 +344,54 @@ TEST_F(GameModeEffectsTest, ACollectionsBurstIsScaledByTheAmount) {
   const size_t before = effects().getEffects().size();
   vault->resourcesCollected(gold, 0, false);
   EXPECT_EQ(effects().getEffects().size(), before);
+}
+
+// A barracks training a troop beside an army camp that the owner's 20 troops fill: production
+// blocks when the troop is done.
+// A home that finishes the troop in its catch-up of the time away blocks while it loads, and
+// plays nothing, neither on the loading screen nor once the village shows (the block is the same
+// one); a troop finished while the player looks at the village plays "NoRoomForTroop" once,
+// however often the barracks then tries again to house it.
+TEST_F(GameModeEffectsTest, NoRoomForTroopPlaysOnlyForABlockAfterTheVillageHasLoaded) {
+  const int32_t brawler = unit("Brawler")->getGlobalID();
+  const std::string home =
+      "{\"buildings\":[" + building("Town Hall", 20, 20) + "," + building("Army Camp", 28, 28) +
+      "," +
+      building("Barracks", 12, 20).insert(1, "\"unit_prod\":{\"t\":2,\"slots\":[{\"id\":" +
+                                                 std::to_string(brawler) + ",\"cnt\":1}]},") +
+      "],\"obstacles\":[],\"traps\":[],\"decos\":[]}";
+  struct Case {
+    const char* name;
+    int32_t passedTime;  // seconds away that the load catches up
+    size_t afterLoading;  // "NoRoomForTroop" sounds in the 10 s after the load
+  };
+  for (const Case& c : {Case{"blocked in the catch-up", 3600, 0},
+                        Case{"blocked while the player looks", 0, 1}}) {
+    SCOPED_TRACE(c.name);
+    mode.reset();  // a game mode of its own for each case, made once the last one has gone
+    mode = std::make_unique<GameMode>(&LoadServices::defaults());
+    mode->setTurnSink([](EndClientTurnMessage* turn) {
+      turn->destruct();
+      delete turn;
+    });
+    LogicClientAvatar* owner = player();
+    owner->setUnitCount(unit("Brawler"), 20);  // the camp's 20 places
+    ASSERT_NO_FATAL_FAILURE(load(LogicGameMode::kStateHome, home, c.passedTime, owner));
+    GameObject* barracks = objectOf("Barracks");
+    ASSERT_NE(barracks, nullptr);
+    auto* production = static_cast<LogicBuilding*>(barracks->getLogicObject())
+                           ->getUnitProductionComponent();
+    ASSERT_NE(production, nullptr);
+    ASSERT_EQ(production->getTotalCount(), 1) << "the camp has no room for the troop";
+    EXPECT_EQ(std::count(heardWhileLoading.begin(), heardWhileLoading.end(), "sfx/no_room.wav"),
+              0)
+        << "nothing on the loading screen";
+    // The troop's 2 s, and the barracks' later tries to house it (every 2 s).
+    for (int32_t frame = 0; frame < 600; ++frame) mode->update(1.0f / 60.0f);
+    EXPECT_EQ(production->getTotalCount(), 1) << "still waiting for room";
+    EXPECT_EQ(audio->count("sfx/no_room.wav"), c.afterLoading);
+    audio->played.clear();
+  }
 }
 
 // A purchase through the buy tool plays the bought row's placing effect at the new object's

@@ -1,7 +1,8 @@
 // The desktop's notification centre over a store file in a temporary sandbox, with a clock the
-// test sets: scheduling, cancelling and the badge survive a restart (a new centre over the same
-// file), what fell due while closed is shown at the start and what falls due later when due, a
-// malformed or unwritable file never stops it, and the remote registration is always answered.
+// test sets: scheduling, cancelling (one, a kind, all) and the badge survive a restart (a new
+// centre over the same file), what fell due while closed is shown at the start and what falls
+// due later when due, a malformed or unwritable file never stops it, and the remote
+// registration is always answered.
 // Also the desktop's media views.
 #include "app/platform/desktop_notification_center.h"
 
@@ -112,6 +113,48 @@ TEST_F(CenterTest, ScheduledNotificationsAndCancelsSurviveARestart) {
   EXPECT_TRUE(center->scheduled().empty());
   center.reset();
   EXPECT_TRUE(open()->scheduled().empty()) << "cancel-all is kept too";
+}
+
+// The kind of a reminder is kept in the store: a later run (a new centre over the same file)
+// withdraws every reminder of a kind, those of earlier runs among them, and nothing else; no
+// kind withdraws nothing. A file of an earlier version, without kinds, reads as reminders of
+// no kind.
+TEST_F(CenterTest, RemindersOfAKindAreWithdrawnWhicheverRunScheduledThem) {
+  auto ofKind = [](const std::string& text, const std::string& kind) {
+    LocalNotificationRequest r = request(text, 3600);
+    r.kind = kind;
+    return r;
+  };
+  {
+    auto center = open();
+    center->scheduleLocal(ofKind("Come back 1", "comeBack"));
+    center->scheduleLocal(ofKind("Barracks ready", ""));
+    center->scheduleLocal(ofKind("Other kind", "other"));
+  }
+  {
+    auto center = open();
+    center->scheduleLocal(ofKind("Come back 2", "comeBack"));
+    ASSERT_EQ(center->scheduled().size(), 4u);
+    EXPECT_EQ(center->scheduled()[0].kind, "comeBack") << "kept across the restart";
+    center->cancelLocalKind("");
+    EXPECT_EQ(center->scheduled().size(), 4u) << "no kind names nothing";
+    center->cancelLocalKind("comeBack");
+    EXPECT_EQ(texts(*center), (std::vector<std::string>{"Barracks ready", "Other kind"}));
+  }
+  EXPECT_EQ(texts(*open()), (std::vector<std::string>{"Barracks ready", "Other kind"}))
+      << "the withdrawal is kept";
+  // Without "kind" (as written before kinds), or with a kind that is not a text.
+  {
+    std::ofstream out(file(), std::ios::binary | std::ios::trunc);
+    out << R"({"version":1,"nextId":3,"notifications":[)"
+           R"({"id":1,"fireAt":1700000060000,"text":"old","sound":"","action":"","badge":1},)"
+           R"({"id":2,"fireAt":1700000060000,"text":"odd","kind":7}]})";
+  }
+  auto center = open();
+  ASSERT_EQ(texts(*center), std::vector<std::string>{"old"});
+  EXPECT_EQ(center->scheduled()[0].kind, "");
+  center->cancelLocalKind("comeBack");
+  EXPECT_EQ(texts(*center), std::vector<std::string>{"old"});
 }
 
 TEST_F(CenterTest, WhatFellDueWhileClosedIsShownAtTheStartAndTheRestWhenDue) {

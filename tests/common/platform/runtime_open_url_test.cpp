@@ -1,14 +1,18 @@
 // The runtime platform's link opener over stand-ins for xdg-open on PATH: a link is opened only
 // when the opener takes it; an opener that is missing gives false at once, one that answers
 // that nothing opens the link gives it back from a later frame's question (so the player is
-// told then), and one that runs on (a browser in its place) has taken it. openURL never waits
-// for the opener.
+// told then), however late it answers, and one that runs on (a browser it waits for) is no
+// answer: the link is never given back while it runs, nor when it ends well. openURL never
+// waits for the opener.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +105,60 @@ TEST(RuntimeOpenURLTest, TheOpenersAnswerDecidesAndIsNeverWaitedFor) {
               c.givenBack ? std::vector<std::string>{url} : std::vector<std::string>{});
   }
   EXPECT_FALSE(platform.openURL("-n")) << "an option is never handed on";
+}
+
+// Two links at once: an opener that answers after 3 s (past the moment a quick opener has
+// answered) that nothing opens its link, and one that hands its link to a browser and waits
+// for it, running on until the browser is closed, then ends well. The first is given back
+// however late it comes; the second never, neither while it runs nor when it ends.
+TEST(RuntimeOpenURLTest, ALateFailureIsGivenBackAndALinkABrowserHoldsNever) {
+  test_support::TempDir sandbox;
+  test_support::TempDir bin;
+  RuntimePlatform platform(sandbox.path(), sandbox.path(), nullptr);
+  platform.setOpensURLs(true);
+  OpenerPath path(bin.str());
+  const std::string failing = "mailto:help@127.0.0.1";
+  const std::string browsed = "https://127.0.0.1/help";
+  const std::string pidFile = bin.str("browser.pid");
+  const std::string closed = bin.str("browser.closed");
+  writeOpener(bin, "case \"$1\" in\n"
+                   "  mailto:*) /bin/sleep 3; exit 3 ;;\n"
+                   "  *) echo $$ > \"" + pidFile + ".tmp\"; /bin/mv \"" + pidFile + ".tmp\" \"" +
+                       pidFile + "\"\n"
+                   "     while [ ! -e \"" + closed + "\" ]; do /bin/sleep 0.05; done; exit 0 ;;\n"
+                   "esac");
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(platform.openURL(failing));
+  ASSERT_TRUE(platform.openURL(browsed));
+
+  // Asked as the game asks every frame, until `done` holds or `seconds` have passed (generous:
+  // a busy machine may take long to run the openers); the links given back meanwhile.
+  std::vector<std::string> givenBack;
+  auto askUntil = [&](double seconds, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      for (std::string& url : platform.takeUnopenedURLs()) givenBack.push_back(std::move(url));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  };
+  ASSERT_TRUE(askUntil(60.0, [&] { return !givenBack.empty(); }))
+      << "the failure after 3 s was never given back";
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(givenBack, std::vector<std::string>{failing});
+
+  // The browser's opener is running all this while; once the browser is closed it ends well
+  // and is reaped: its link was never given back.
+  int browser = 0;
+  ASSERT_TRUE(askUntil(60.0, [&] {
+    std::ifstream in(pidFile);
+    return static_cast<bool>(in >> browser);
+  }));
+  EXPECT_EQ(kill(browser, 0), 0) << "still running";
+  { std::ofstream(closed).put('\n'); }
+  EXPECT_TRUE(askUntil(60.0, [&] { return kill(browser, 0) != 0 && errno == ESRCH; }))
+      << "the opener ended and was reaped";
+  EXPECT_EQ(givenBack, std::vector<std::string>{failing}) << "the browser's link never";
 }
 
 // The player hears of a link the opener gave back from the game's frame update, in the alert

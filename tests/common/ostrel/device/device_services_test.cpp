@@ -43,6 +43,7 @@ class RecordingPlatform : public HostPlatform, public NotificationCenter {
     return scheduled.size();
   }
   void cancelLocal(uint64_t n) override { notes.push_back("cancel " + std::to_string(n)); }
+  void cancelLocalKind(const std::string& kind) override { notes.push_back("cancelKind " + kind); }
   void cancelAllLocal() override { notes.push_back("cancelAll"); }
   void setBadgeNumber(int32_t n) override { notes.push_back("badge " + std::to_string(n)); }
   void registerForRemote(int32_t flags) override {
@@ -219,8 +220,10 @@ TEST(LocalNotificationTest, SchedulesWithSoundAndBadgeAndCancelsOnlyWhenAsked) {
   RecordingPlatform recorder;
   ScopedPlatform installed(&recorder);
   auto a = LocalNotification::schedule("Builder ready", 0, "");
-  auto b = LocalNotification::schedule("Come back", 3600, "chime.caf");
+  auto b = LocalNotification::schedule("Come back", 3600, "chime.caf", "comeBack");
   ASSERT_EQ(recorder.scheduled.size(), 2u);
+  EXPECT_EQ(recorder.scheduled[0].kind, "") << "a notification of no kind";
+  EXPECT_EQ(recorder.scheduled[1].kind, "comeBack");
   EXPECT_EQ(recorder.scheduled[0].soundName, "");  // the platform's default sound
   EXPECT_EQ(recorder.scheduled[0].seconds, 0);
   EXPECT_EQ(recorder.scheduled[1].soundName, "chime.caf");
@@ -233,8 +236,11 @@ TEST(LocalNotificationTest, SchedulesWithSoundAndBadgeAndCancelsOnlyWhenAsked) {
   a.reset();  // deleting leaves it scheduled
   b->cancel();
   LocalNotification::setBadgeNumber(0);
+  LocalNotification::cancelKind("");  // no kind names nothing to withdraw
+  LocalNotification::cancelKind("comeBack");
   LocalNotification::cancelAll();
-  EXPECT_EQ(recorder.notes, (std::vector<std::string>{"cancel 2", "badge 0", "cancelAll"}));
+  EXPECT_EQ(recorder.notes, (std::vector<std::string>{"cancel 2", "badge 0", "cancelKind comeBack",
+                                                      "cancelAll"}));
 }
 
 class PushNotificationServiceTest : public test::WarningLogTest {
