@@ -25,8 +25,9 @@ enum class RequestKind : int {
   kNpcAttack,       // an attack on a computer village (and its battle log row)
   kAllianceChat,    // a line in the alliance stream (the whole alliance record stored)
   kGlobalChat,      // a line to everyone online
+  kMatchSearch,     // a search for a home to attack (from home, or the next one from a battle)
 };
-inline constexpr int kRequestKinds = 10;
+inline constexpr int kRequestKinds = 11;
 
 class RequestRates {
  public:
