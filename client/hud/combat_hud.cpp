@@ -73,11 +73,13 @@ void tint(DisplayObject* object, uint8_t greenBlue) {
   object->getColorTransform().mulBlue = greenBlue;
 }
 
+}  // namespace
+
 // The next-match button: a matchmaking button (type 2) whose click searches only while the
 // combat HUD allows a search from the battle (CombatHUD::canSearchNextMatch); any other click
 // does nothing, so a tap on the fading button after a troop landed, or once the scouting time
 // is over, never asks the server for a match.
-class NextMatchButton final : public HUDButton {
+class CombatHUD::NextMatchButton final : public HUDButton {
  public:
   explicit NextMatchButton(const CombatHUD& combat) : HUDButton(kMatchmaking), m_combat(combat) {}
 
@@ -93,8 +95,6 @@ class NextMatchButton final : public HUDButton {
  private:
   const CombatHUD& m_combat;
 };
-
-}  // namespace
 
 MovieClip* CombatHUD::clip(const char* exportName) {
   return GameView::current().getMovieClip(HudContext::kUiFile, exportName, true);

@@ -93,6 +93,9 @@ class CombatHUD : public Sprite, public IButtonListener {
   float getDamageAlpha() const { return m_damageAlpha; }
 
  private:
+  // The next-match button's click, gated by canSearchNextMatch.
+  class NextMatchButton;
+
   bool isPreparation() const;
   void updateFades(float dt, bool preparation);
   void setEndBattleText(const char* textId);
