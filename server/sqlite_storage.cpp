@@ -356,7 +356,8 @@ bool SqliteStorage::upgradeSchema() {
     const char* add;
   };
   const Column columns[] = {
-      {"alliances", "version", "ALTER TABLE alliances ADD COLUMN version INTEGER NOT NULL DEFAULT 0"},
+      {"alliances", "version",
+       "ALTER TABLE alliances ADD COLUMN version INTEGER NOT NULL DEFAULT 0"},
       {"homes", "shield_end", "ALTER TABLE homes ADD COLUMN shield_end INTEGER NOT NULL DEFAULT 0"},
       {"homes", "guard_end", "ALTER TABLE homes ADD COLUMN guard_end INTEGER NOT NULL DEFAULT 0"},
       {"homes", "newbie", "ALTER TABLE homes ADD COLUMN newbie INTEGER"},
@@ -366,8 +367,9 @@ bool SqliteStorage::upgradeSchema() {
   }
   // Matchmaking walks the homes past newbie protection in id order and skips the shielded and
   // guarded ones on the index alone. A NULL flag (not known) is in no stretch it walks.
-  return exec("CREATE INDEX IF NOT EXISTS homes_match ON homes(newbie, account_id, shield_end, "
-              "guard_end)") &&
+  return exec(
+             "CREATE INDEX IF NOT EXISTS homes_match ON homes(newbie, account_id, shield_end, "
+             "guard_end)") &&
          fillNewbieFlags();
 }
 
@@ -431,7 +433,8 @@ bool SqliteStorage::prepareAll() {
       {&m_updateAvatar, "UPDATE avatars SET avatar=?2 WHERE account_id=?1"},
       {&m_loadPlayer,
        "SELECT a.avatar, h.home_json, h.saved_at, h.turns, h.sub_tick, h.checksum, "
-       "h.shield_end, h.guard_end FROM homes h JOIN avatars a ON a.account_id=h.account_id WHERE h.account_id=?1"},
+       "h.shield_end, h.guard_end FROM homes h JOIN avatars a ON a.account_id=h.account_id WHERE "
+       "h.account_id=?1"},
       {&m_listHomes,
        "SELECT account_id FROM homes WHERE account_id<>?1 AND account_id>?2 "
        "ORDER BY account_id LIMIT ?3"},
@@ -519,8 +522,11 @@ std::optional<int64_t> SqliteStorage::createAccount(const std::string& passToken
   bool ok = m_insertAccount->bind(1, passToken).bind(2, now).run();
   const int64_t id = sqlite3_last_insert_rowid(m_db);
   const Bytes bytes = ok ? avatar(id) : Bytes();
-  ok = ok &&
-       m_insertHome->bind(1, id).bind(2, homeJson).bind(3, now).bind(4, newbieProtectionOf(bytes)).run();
+  ok = ok && m_insertHome->bind(1, id)
+                 .bind(2, homeJson)
+                 .bind(3, now)
+                 .bind(4, newbieProtectionOf(bytes))
+                 .run();
   ok = ok && m_insertAvatar->bind(1, id).bind(2, bytes).run();
   if (!finishTransaction(ok, "a new account")) return std::nullopt;
   return id;

@@ -164,8 +164,7 @@ class MatchmakingTest : public AllianceTest {
       ids.push_back(*id);
       if (kind == Stored::kShielded || kind == Stored::kGuarded) {
         PlayerRecord protectedHome = *stored().loadPlayer(*id);
-        (kind == Stored::kShielded ? protectedHome.shieldEnd : protectedHome.guardEnd) =
-            now + 3600;
+        (kind == Stored::kShielded ? protectedHome.shieldEnd : protectedHome.guardEnd) = now + 3600;
         protections.players.push_back(std::move(protectedHome));
       }
     }
@@ -415,8 +414,7 @@ TEST_F(MatchmakingTest, NextFromABattleThatMayNotSkipIsRefusedAndTheBattleGoesOn
 TEST_F(MatchmakingTest, HostileSearchSpamIsHeldToTheRateAndReadsABoundedStretch) {
   startServer();
   constexpr int32_t kSpam = 20;
-  std::unique_ptr<ScriptedClient> attacker =
-      std::move(attackers(1, (kSpam + 1) * cost()).front());
+  std::unique_ptr<ScriptedClient> attacker = std::move(attackers(1, (kSpam + 1) * cost()).front());
   storeHomes({Stored::kOpen, Stored::kShielded, Stored::kOpen, Stored::kNewbie, Stored::kOpen});
   const int32_t gold = goldOf(*avatarOf(attacker->accountId()).avatar);
   // From home, then again and again from the battle each search brings, all at once.
@@ -443,8 +441,9 @@ TEST_F(MatchmakingTest, HostileSearchSpamIsHeldToTheRateAndReadsABoundedStretch)
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const RequestRates::Rate& rate = RequestRates::rateOf(RequestKind::kMatchSearch);
   EXPECT_GE(offered, rate.burst);
-  EXPECT_LE(offered, rate.burst + static_cast<int32_t>(seconds * 1e6 / static_cast<double>(rate.intervalUs)) +
-                         1);
+  EXPECT_LE(
+      offered,
+      rate.burst + static_cast<int32_t>(seconds * 1e6 / static_cast<double>(rate.intervalUs)) + 1);
   // Only the searches let through read anything, each a bounded stretch.
   EXPECT_EQ(stats().matchSearches.load(), offered);
   EXPECT_LE(stats().matchIndexRows.load(),
