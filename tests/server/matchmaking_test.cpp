@@ -226,6 +226,8 @@ TEST_F(MatchmakingTest, EveryOpenHomeIsOfferedWhateverIsStoredBeforeIt) {
       {"a page of homes not to attack in front", 30, 20, 5, 5, 6, 0},
       // A server of thousands: the open ones spread through it.
       {"thousands of homes", 600, 300, 30, 3, 10, 180},
+      // Further from the cursor than one search reads: the next search goes on from there.
+      {"an open home beyond a search's reach", 0, Matchmaker::kRowsPerSearch + 500, 0, 0, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
