@@ -19,14 +19,17 @@ bool Matchmaker::search(GameStorage& storage, PlayerRegistry& registry, int64_t 
   int64_t upTo = INT64_MAX;
   bool wrapped = false;
   bool taken = false;
+  int32_t stretch = kFirstWindowRows;
   while (!taken && spent.indexRows < kRowsPerSearch) {
     const auto ask =
-        static_cast<int32_t>(std::min<int64_t>(kWindowRows, kRowsPerSearch - spent.indexRows));
+        static_cast<int32_t>(std::min<int64_t>(stretch, kRowsPerSearch - spent.indexRows));
+    stretch = std::min(stretch * 4, kWindowRows);
     const GameStorage::MatchWindow window =
         storage.matchWindow(after, upTo, ask, now, kOpenPerWindow);
     ++spent.windows;
     spent.indexRows += window.rows;
-    // Open homes beyond the first kOpenPerWindow of the stretch wait for the next one.
+    // A stretch with kOpenPerWindow open homes ended before the next open one: the rest wait
+    // for the next stretch.
     const bool cut = window.open.size() >= static_cast<size_t>(kOpenPerWindow);
     int64_t looked = after;
     bool bounded = false;
@@ -59,7 +62,7 @@ bool Matchmaker::search(GameStorage& storage, PlayerRegistry& registry, int64_t 
       break;
     }
     if (cut) {
-      after = window.open.back();
+      after = window.last;
       continue;
     }
     if (window.rows > 0) after = window.last;

@@ -23,16 +23,18 @@ class PlayerRegistry;
 
 // What one search read.
 struct MatchSearchCost {
-  int32_t windows = 0;      // stretches of the index read (two index range reads each)
+  int32_t windows = 0;      // stretches of the index read (one statement each)
   int64_t indexRows = 0;    // the index entries those stretches held
   int32_t homesLoaded = 0;  // homes read with their avatar, and the avatar decoded
 };
 
 class Matchmaker {
  public:
-  // The bounds of one search: index entries read in stretches of kWindowRows, at most
-  // kRowsPerSearch of them, the first kOpenPerWindow open homes of a stretch looked at, at most
-  // kLoadsPerSearch homes loaded and decoded.
+  // The bounds of one search: index entries read in stretches of kFirstWindowRows, then four
+  // times as many each time up to kWindowRows (where open homes are many, the first finds one),
+  // at most kRowsPerSearch of them, the first kOpenPerWindow open homes of a stretch looked at,
+  // at most kLoadsPerSearch homes loaded and decoded.
+  static constexpr int32_t kFirstWindowRows = 16;
   static constexpr int32_t kWindowRows = 256;
   static constexpr int32_t kRowsPerSearch = 1024;
   static constexpr int32_t kOpenPerWindow = 32;

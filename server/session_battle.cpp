@@ -105,8 +105,8 @@ void SessionBattle::onNextMatch(const SessionClock& now) {
   // Only a matched opponent still being scouted is skipped: the server's own game of it (at
   // the turn the client sent before asking) is in its preparation time, and no troop was
   // placed (a placed one ends the preparation).
-  LogicGameMode* game = m_attack && m_attack->matched && !m_attack->settled ? home().game()
-                                                                           : nullptr;
+  LogicGameMode* game =
+      m_attack && m_attack->matched && !m_attack->settled ? home().game() : nullptr;
   LogicLevel* level = game != nullptr ? game->getLevel() : nullptr;
   const LogicBattleLog* log = level != nullptr ? level->getBattleLog() : nullptr;
   auto* visitor =

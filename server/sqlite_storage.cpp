@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <vector>
@@ -338,7 +339,6 @@ SqliteStorage::~SqliteStorage() {
   m_boundAvatars.reset();
   m_updateNewbie.reset();
   m_matchWindow.reset();
-  m_matchOpen.reset();
   for (auto* statement : {&m_begin, &m_commit, &m_savepoint, &m_release, &m_rollbackTo}) {
     statement->reset();
   }
@@ -356,7 +356,8 @@ bool SqliteStorage::upgradeSchema() {
     const char* add;
   };
   const Column columns[] = {
-      {"alliances", "version", "ALTER TABLE alliances ADD COLUMN version INTEGER NOT NULL DEFAULT 0"},
+      {"alliances", "version",
+       "ALTER TABLE alliances ADD COLUMN version INTEGER NOT NULL DEFAULT 0"},
       {"homes", "shield_end", "ALTER TABLE homes ADD COLUMN shield_end INTEGER NOT NULL DEFAULT 0"},
       {"homes", "guard_end", "ALTER TABLE homes ADD COLUMN guard_end INTEGER NOT NULL DEFAULT 0"},
       {"homes", "newbie", "ALTER TABLE homes ADD COLUMN newbie INTEGER"},
@@ -366,8 +367,9 @@ bool SqliteStorage::upgradeSchema() {
   }
   // Matchmaking walks the homes past newbie protection in id order and skips the shielded and
   // guarded ones on the index alone. A NULL flag (not known) is in no stretch it walks.
-  return exec("CREATE INDEX IF NOT EXISTS homes_match ON homes(newbie, account_id, shield_end, "
-              "guard_end)") &&
+  return exec(
+             "CREATE INDEX IF NOT EXISTS homes_match ON homes(newbie, account_id, shield_end, "
+             "guard_end)") &&
          fillNewbieFlags();
 }
 
@@ -431,7 +433,8 @@ bool SqliteStorage::prepareAll() {
       {&m_updateAvatar, "UPDATE avatars SET avatar=?2 WHERE account_id=?1"},
       {&m_loadPlayer,
        "SELECT a.avatar, h.home_json, h.saved_at, h.turns, h.sub_tick, h.checksum, "
-       "h.shield_end, h.guard_end FROM homes h JOIN avatars a ON a.account_id=h.account_id WHERE h.account_id=?1"},
+       "h.shield_end, h.guard_end FROM homes h JOIN avatars a ON a.account_id=h.account_id WHERE "
+       "h.account_id=?1"},
       {&m_listHomes,
        "SELECT account_id FROM homes WHERE account_id<>?1 AND account_id>?2 "
        "ORDER BY account_id LIMIT ?3"},
@@ -439,15 +442,13 @@ bool SqliteStorage::prepareAll() {
        "UPDATE homes SET home_json=?2, saved_at=?3, turns=?4, sub_tick=?5, checksum=?6, "
        "shield_end=?7, guard_end=?8, newbie=?9 WHERE account_id=?1"},
       {&m_updateNewbie, "UPDATE homes SET newbie=?2 WHERE account_id=?1"},
-      // Matchmaking's stretch of the homes past newbie protection, on the index alone: its
-      // size and last id, then the ids in it that neither a shield nor a guard protects now.
+      // Matchmaking's stretch of the homes past newbie protection, on the index alone, in one
+      // statement (each statement outside a transaction takes and drops the file's locks; a
+      // materialized stretch cost a temporary table's memory each time): each home of it with
+      // whether neither a shield nor a guard protects it now.
       {&m_matchWindow,
-       "SELECT COUNT(*), COALESCE(MAX(account_id), 0) FROM (SELECT account_id FROM homes "
-       "INDEXED BY homes_match WHERE newbie=0 AND account_id>?1 AND account_id<=?2 "
-       "ORDER BY account_id LIMIT ?3)"},
-      {&m_matchOpen,
-       "SELECT account_id FROM homes INDEXED BY homes_match WHERE newbie=0 AND account_id>?1 "
-       "AND account_id<=?2 AND shield_end<=?3 AND guard_end<=?3 ORDER BY account_id LIMIT ?4"},
+       "SELECT account_id, shield_end<=?4 AND guard_end<=?4 FROM homes INDEXED BY homes_match "
+       "WHERE newbie=0 AND account_id>?1 AND account_id<=?2 ORDER BY account_id LIMIT ?3"},
       {&m_insertBattle,
        "INSERT INTO battle_logs(attacker_id, defender_id, npc_id, stars, destruction, "
        "attacker_score, defender_score, log_json, created_at) "
@@ -519,8 +520,11 @@ std::optional<int64_t> SqliteStorage::createAccount(const std::string& passToken
   bool ok = m_insertAccount->bind(1, passToken).bind(2, now).run();
   const int64_t id = sqlite3_last_insert_rowid(m_db);
   const Bytes bytes = ok ? avatar(id) : Bytes();
-  ok = ok &&
-       m_insertHome->bind(1, id).bind(2, homeJson).bind(3, now).bind(4, newbieProtectionOf(bytes)).run();
+  ok = ok && m_insertHome->bind(1, id)
+                 .bind(2, homeJson)
+                 .bind(3, now)
+                 .bind(4, newbieProtectionOf(bytes))
+                 .run();
   ok = ok && m_insertAvatar->bind(1, id).bind(2, bytes).run();
   if (!finishTransaction(ok, "a new account")) return std::nullopt;
   return id;
@@ -575,18 +579,19 @@ std::vector<int64_t> SqliteStorage::listHomes(int64_t excluding, int64_t after, 
 GameStorage::MatchWindow SqliteStorage::matchWindow(int64_t after, int64_t upTo, int32_t rows,
                                                     int64_t now, int32_t maxOpen) {
   MatchWindow window;
-  Statement& stretch = *m_matchWindow;
-  stretch.bind(1, after).bind(2, upTo).bind(3, static_cast<int64_t>(rows));
-  if (stretch.step()) {
-    window.rows = static_cast<int32_t>(stretch.integer(0));
-    window.last = stretch.integer(1);
+  Statement& q = *m_matchWindow;
+  q.bind(1, after).bind(2, upTo).bind(3, static_cast<int64_t>(rows)).bind(4, now);
+  while (q.step()) {
+    const int64_t id = q.integer(0);
+    // The open homes beyond the first maxOpen end the stretch before them.
+    if (q.integer(1) != 0) {
+      if (window.open.size() >= static_cast<size_t>(maxOpen)) break;
+      window.open.push_back(id);
+    }
+    ++window.rows;
+    window.last = id;
   }
-  stretch.reset();
-  if (window.rows == 0) return window;
-  Statement& open = *m_matchOpen;
-  open.bind(1, after).bind(2, window.last).bind(3, now).bind(4, static_cast<int64_t>(maxOpen));
-  while (open.step()) window.open.push_back(open.integer(0));
-  open.reset();
+  q.reset();
   return window;
 }
 

@@ -138,8 +138,8 @@ class SqliteStorage : public GameStorage {
   std::unique_ptr<Statement> m_streamEntry, m_boundAccount, m_boundSocialId, m_bindingProof, m_unbindSocial,
       m_unbindAccount, m_bindSocial, m_findPurchase, m_unissuedPurchases, m_insertPurchase,
       m_linkPurchase, m_creditPurchase, m_markRevenge;
-  std::unique_ptr<Statement> m_listAvatars, m_dropOlderCommands, m_loadAvatar,
-      m_boundAvatars, m_updateNewbie, m_matchWindow, m_matchOpen;
+  std::unique_ptr<Statement> m_listAvatars, m_dropOlderCommands, m_loadAvatar, m_boundAvatars,
+      m_updateNewbie, m_matchWindow;
   std::unique_ptr<Statement> m_begin, m_commit, m_savepoint, m_release, m_rollbackTo;
 };
 
