@@ -9,6 +9,8 @@
 #include "client/hud/hud_button.h"
 #include "client/hud/hud_context.h"
 #include "client/hud/unit_placement_item.h"
+#include "client/popups/action_env.h"
+#include "client/world/game_transition.h"
 #include "client/world/building.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
@@ -86,6 +88,10 @@ class CombatHUD::NextMatchButton final : public HUDButton {
   void notifyClicked() override {
     if (!m_combat.canSearchNextMatch()) {
       Debugger::doLog("[hud] next match: no search, the battle has started\n");
+      return;
+    }
+    if (ActionEnv::get().getTransition() != GameTransition::kIdle) {
+      Debugger::doLog("[hud] next match: a request is under way\n");
       return;
     }
     Debugger::doLog("[hud] next match: searching from the scouted village\n");
