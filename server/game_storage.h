@@ -42,6 +42,10 @@ struct PlayerRecord {
   // attack; the guard is kept through the owner's attacks. 0: none.
   int64_t shieldEnd = 0;
   int64_t guardEnd = 0;
+  // Whether the owner is under newbie protection (never offered by matchmaking), as the writer
+  // knows it from the avatar it encoded; none: the storage reads it from the avatar block when it
+  // stores the record. A load leaves it none (the block is what counts).
+  std::optional<bool> newbieProtected;
 
   // Seconds of shield (guard) left at that time, never below 0.
   int32_t shieldSecondsAt(int64_t now) const { return secondsLeft(shieldEnd, now); }
@@ -191,6 +195,19 @@ class GameStorage {
   virtual std::optional<Bytes> loadAvatar(int64_t id) = 0;
   // Up to `limit` ids of stored homes other than `excluding`, starting after `after`.
   virtual std::vector<int64_t> listHomes(int64_t excluding, int64_t after, int32_t limit) = 0;
+  // A stretch of the homes matchmaking may offer, from an index (no home or avatar is read):
+  // the first `rows` homes whose owner is past newbie protection with ids in (after, upTo], in
+  // id order, and those of them with neither shield nor guard at `now` (open), at most
+  // `maxOpen`: the stretch ends before an open home beyond those.
+  struct MatchWindow {
+    std::vector<int64_t> open;
+    int64_t last = 0;  // the stretch's last id (0 when it is empty)
+    // Its homes: fewer than asked when it reached upTo or the table's end, or when it ended
+    // before an open home beyond maxOpen.
+    int32_t rows = 0;
+  };
+  virtual MatchWindow matchWindow(int64_t after, int64_t upTo, int32_t rows, int64_t now,
+                                  int32_t maxOpen) = 0;
   // Up to `limit` stored avatars (account id, avatar block) after `after`, in id order.
   virtual std::vector<std::pair<int64_t, Bytes>> listAvatars(int64_t after, int32_t limit) = 0;
 

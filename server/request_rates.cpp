@@ -23,6 +23,9 @@ constexpr RequestRates::Rate kRates[kRequestKinds] = {
     {"computer village attack", 5, 3 * kSecond},
     {"alliance chat", 8, kSecond},
     {"global chat", 1, kSecond},  // one line a second
+    // Each reads a bounded stretch of the homes' index and loads a battle; a player skipping
+    // villages takes a few seconds over each.
+    {"matchmaking search", 3, kSecond},
 };
 
 }  // namespace

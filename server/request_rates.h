@@ -15,18 +15,19 @@
 namespace varko::server {
 
 enum class RequestKind : int {
-  kAvatarRanking,   // the players' ranking
-  kAllianceLists,   // the joinable alliances and the alliances' ranking
-  kTargetList,      // the target home list
-  kAvatarStream,    // the avatar stream listed again
+  kAvatarRanking,      // the players' ranking
+  kAllianceLists,      // the joinable alliances and the alliances' ranking
+  kTargetList,         // the target home list
+  kAvatarStream,       // the avatar stream listed again
   kFacebookFriends,    // social-network friends who play (up to 1,000 ids looked up)
   kGamecenterFriends,  // Game Center friends who play (the same)
-  kVisit,           // a visit (and the way home from it)
-  kNpcAttack,       // an attack on a computer village (and its battle log row)
-  kAllianceChat,    // a line in the alliance stream (the whole alliance record stored)
-  kGlobalChat,      // a line to everyone online
+  kVisit,              // a visit (and the way home from it)
+  kNpcAttack,          // an attack on a computer village (and its battle log row)
+  kAllianceChat,       // a line in the alliance stream (the whole alliance record stored)
+  kGlobalChat,         // a line to everyone online
+  kMatchSearch,        // a search for a home to attack (from home, or the next one from a battle)
 };
-inline constexpr int kRequestKinds = 10;
+inline constexpr int kRequestKinds = 11;
 
 class RequestRates {
  public:

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "server/alliances.h"
+#include "server/matchmaking.h"
 #include "server/request_rates.h"
 #include "server/server_log.h"
 
@@ -166,6 +167,11 @@ struct ServerStats {
   std::atomic<int64_t> longestWritersHoldUs{0};
   std::atomic<int64_t> longestLogRestartHoldUs{0};
   std::atomic<int64_t> refusedConnections{0};  // accepted and closed: over a cap, or no descriptor
+  // Matchmaking's searches and what they read in all (MatchSearchCost): index entries, and
+  // homes loaded with their avatar decoded.
+  std::atomic<int64_t> matchSearches{0};
+  std::atomic<int64_t> matchIndexRows{0};
+  std::atomic<int64_t> matchHomesLoaded{0};
   std::mutex latencyMutex;
   LatencyHistogram latency;  // merged from the workers
   // The latency figures start over (GameServer::restartLatency): turns received before
@@ -361,6 +367,8 @@ struct ServerContext {
   KeptList<std::vector<RankedAlliance>> allianceRanking;
   // The rates of the expensive and chat requests, per account (kept across its logins).
   AccountRates accountRates;
+  // The search for a home to attack, with the cursor every session's searches share.
+  Matchmaker matchmaker;
 };
 
 }  // namespace varko::server

@@ -146,6 +146,13 @@ std::optional<AvatarFacts> AvatarFacts::read(const Bytes& bytes) {
   return of(*avatar);
 }
 
+std::optional<bool> newbieProtectionOf(const Bytes& bytes) {
+  if (!LogicDataTables::isInitialized()) return std::nullopt;
+  AvatarPtr avatar(decodeAvatar(bytes));
+  if (!avatar) return std::nullopt;
+  return avatar->isInNewbieProtection();
+}
+
 std::string textOf(const String* text) {
   return text ? std::string(text->c_str(), static_cast<size_t>(text->getByteLength()))
               : std::string();

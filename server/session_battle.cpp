@@ -88,6 +88,7 @@ std::set<int64_t> SessionBattle::allianceMates() {
 }
 
 void SessionBattle::onAttackMatched(const SessionClock& now) {
+  if (phase() == Session::Phase::kAttack) return onNextMatch(now);
   if (isNewbieProtected()) return attackFailed(kAttackNewbieProtected);
   // The battle's load takes the search's cost and cuts it to the gold held: a player who cannot
   // pay is refused here, before a village is offered.
@@ -95,37 +96,66 @@ void SessionBattle::onAttackMatched(const SessionClock& now) {
   if (!player || player->gold < player->matchedAttackCost) {
     return attackFailed(kAttackNoResources);
   }
-  GameStorage& stored = storage();
-  const std::set<int64_t> mates = allianceMates();
-  // The next stored homes after the last one offered, skipping members of the player's own
-  // alliance, owners online or under attack and owners under newbie protection.
-  for (int round = 0; round < 2; ++round) {
-    for (int64_t id : stored.listHomes(accountId(), m_matchCursor, 50)) {
-      m_matchCursor = id;
-      if (mates.count(id) != 0 || !context().registry.lockHome(id)) continue;
-      std::optional<PlayerRecord> target = stored.loadPlayer(id);
-      if (target && !target->isProtectedAt(now.unixSeconds)) {
-        AvatarPtr owner(decodeAvatar(target->avatar));
-        if (owner && !owner->isInNewbieProtection() &&
-            startPlayerAttack(*target, std::move(owner), id, kAttackSourceMatched, -1, now)) {
-          return;
-        }
-      }
-      context().registry.unlockHome(id);
-    }
-    m_matchCursor = 0;
+  if (!startMatchedAttack(allianceMates(), home().player().avatar, now)) {
+    attackFailed(kAttackNoMatch);
   }
-  // None stored: a generated village, the starting one with a default owner.
+}
+
+void SessionBattle::onNextMatch(const SessionClock& now) {
+  // Only a matched opponent still being scouted is skipped: the server's own game of it (at
+  // the turn the client sent before asking) is in its preparation time, and no troop was
+  // placed (a placed one ends the preparation).
+  LogicGameMode* game =
+      m_attack && m_attack->matched && !m_attack->settled ? home().game() : nullptr;
+  LogicLevel* level = game != nullptr ? game->getLevel() : nullptr;
+  const LogicBattleLog* log = level != nullptr ? level->getBattleLog() : nullptr;
+  auto* visitor =
+      level != nullptr ? static_cast<LogicClientAvatar*>(level->getVisitorAvatar()) : nullptr;
+  if (visitor == nullptr || !game->isInAttackPreparationMode() || (log && log->hasUnits())) {
+    return attackFailed(kAttackBattleStarted);
+  }
+  // The attacker as the scouted game holds it: its load took the first search's cost; the next
+  // battle's load takes the next one.
+  const AvatarFacts attacker = AvatarFacts::of(*visitor);
+  if (attacker.gold < attacker.matchedAttackCost) return attackFailed(kAttackNoResources);
+  Bytes kept = encodeAvatar(visitor);
+  const int64_t scouted = m_attack->defenderId;
+  std::set<int64_t> skipped = allianceMates();
+  if (scouted != 0) skipped.insert(scouted);
+  // The scouted game is replaced only once the next battle has loaded.
+  if (!startMatchedAttack(skipped, kept, now)) return attackFailed(kAttackNoMatch);
+  // The scouted match never happened for its defender: nothing of it is stored (no battle log,
+  // report, shield, trophies or loot) and the home is free at once.
+  if (scouted != 0) context().registry.unlockHome(scouted);
+  // The attacker keeps the first search's cost, stored once, with this round.
+  home().keepAvatar(std::move(kept), attacker);
+  batch().putPlayer(home().player());
+}
+
+bool SessionBattle::startMatchedAttack(const std::set<int64_t>& skipped, const Bytes& visitor,
+                                       const SessionClock& now) {
+  MatchSearchCost cost;
+  const bool found = context().matchmaker.search(
+      storage(), context().registry, accountId(), skipped, now.unixSeconds,
+      [&](int64_t id, const PlayerRecord& target, AvatarPtr owner) {
+        return startPlayerAttack(target, std::move(owner), id, kAttackSourceMatched, -1, visitor,
+                                 now);
+      },
+      &cost);
+  ServerStats& stats = context().stats;
+  stats.matchSearches.fetch_add(1, std::memory_order_relaxed);
+  stats.matchIndexRows.fetch_add(cost.indexRows, std::memory_order_relaxed);
+  stats.matchHomesLoaded.fetch_add(cost.homesLoaded, std::memory_order_relaxed);
+  if (found) return true;
+  // None offered: a generated village, the starting one with a default owner.
   PlayerRecord generated;
   generated.homeJson = context().content->startingHomeJson();
   AvatarPtr owner(LogicClientAvatar::getDefaultAvatar());
   owner->setName(new String("Wanderer"));
   generated.avatar = encodeAvatar(owner.get());
   generated.savedAt = now.unixSeconds;
-  if (!startPlayerAttack(generated, AvatarPtr(decodeAvatar(generated.avatar)), 0,
-                         kAttackSourceMatched, -1, now)) {
-    attackFailed(kAttackNoMatch);
-  }
+  return startPlayerAttack(generated, AvatarPtr(decodeAvatar(generated.avatar)), 0,
+                           kAttackSourceMatched, -1, visitor, now);
 }
 
 void SessionBattle::onAttackHome(int64_t target, int32_t source, int32_t streamEntryId,
@@ -165,7 +195,8 @@ void SessionBattle::onAttackHome(int64_t target, int32_t source, int32_t streamE
     }
   }
   if (!player || (kind == kAttackSourceRevenge && !report) ||
-      !startPlayerAttack(*player, std::move(owner), target, kind, streamEntryId, now)) {
+      !startPlayerAttack(*player, std::move(owner), target, kind, streamEntryId,
+                         home().player().avatar, now)) {
     context().registry.unlockHome(target);
     return attackFailed(kAttackNoMatch);
   }
@@ -184,9 +215,9 @@ void SessionBattle::onAttackHome(int64_t target, int32_t source, int32_t streamE
 
 bool SessionBattle::startPlayerAttack(const PlayerRecord& target, AvatarPtr owner,
                                       int64_t defenderId, int32_t source, int32_t streamEntryId,
-                                      const SessionClock& now) {
+                                      const Bytes& visitorAvatar, const SessionClock& now) {
   const int32_t passed = clampSeconds(now.unixSeconds - target.savedAt);
-  AvatarPtr visitor(decodeAvatar(home().player().avatar));
+  AvatarPtr visitor(decodeAvatar(visitorAvatar));
   if (owner == nullptr || visitor == nullptr) return false;
   // The client's copy is encoded first; then the server's game takes the home and the avatars
   // (a load owns what it was handed, loaded or not).
@@ -217,6 +248,7 @@ bool SessionBattle::startPlayerAttack(const PlayerRecord& target, AvatarPtr owne
   home().play(std::move(game), now);
   m_attack = Attack();
   m_attack->defenderId = defenderId;
+  m_attack->matched = source == kAttackSourceMatched;
   m_attack->defender = target;
   m_attack->loadedAt = now.unixSeconds;
   m_attack->deadlineUs = battleDeadline(*home().game(), context().options, now);
@@ -407,7 +439,9 @@ PlayerRecord SessionBattle::defenderAfterBattle(const SessionClock& now) const {
   // The village as the battle left it (collectors looted, buildings damaged), saved as of the
   // battle's own time, so that the next load passes the rest.
   defender.homeJson = homeJsonOf(*game);
-  defender.avatar = encodeAvatar(level->getHomeOwnerAvatar());
+  auto* owner = static_cast<LogicClientAvatar*>(level->getHomeOwnerAvatar());
+  defender.avatar = encodeAvatar(owner);
+  defender.newbieProtected = owner->isInNewbieProtection();
   defender.savedAt = std::min<int64_t>(
       now.unixSeconds, m_attack->loadedAt + subTickOf(*game) / LogicTime::kSubTicksPerSecond);
   const auto* heard = dynamic_cast<const ShieldHeard*>(

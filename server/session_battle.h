@@ -23,13 +23,18 @@ class SessionBattle : public SessionPart {
   // A matched attack lasts at most this long (preparation and fighting), for the estimate a
   // player waiting for their home is given.
   static constexpr int32_t kAttackEstimateSeconds = 210;
-  // The refusal of an attack with no target to offer (or one that does not load).
+  // The refusal of an attack with no target to offer (or one that does not load), and of a
+  // search over its rate.
   static constexpr int32_t kAttackNoMatch = 7;
+  // The refusal of a search for the next opponent from a battle that is no longer a matched
+  // one being scouted (a troop was placed, the scouting time is over, or another kind).
+  static constexpr int32_t kAttackBattleStarted = 9;
 
   explicit SessionBattle(Session& session);
   ~SessionBattle();
 
-  // The client's messages.
+  // The client's messages. A matched attack from home, or, in the attack phase, the next
+  // opponent while a matched one is scouted (onNextMatch).
   void onAttackMatched(const SessionClock& now);
   void onAttackHome(int64_t target, int32_t source, int32_t streamEntryId, const SessionClock& now);
   void onAttackNpc(int32_t npcId, const SessionClock& now);
@@ -59,6 +64,7 @@ class SessionBattle : public SessionPart {
   struct Attack {
     int64_t defenderId = 0;  // 0: a computer village or a generated home
     int32_t npcId = 0;
+    bool matched = false;  // offered by matchmaking (a stored home or the generated village)
     bool settled = false;
     PlayerRecord defender;     // the stored home attacked, as loaded (defenderId != 0)
     int64_t loadedAt = 0;      // unix seconds at the load
@@ -67,9 +73,19 @@ class SessionBattle : public SessionPart {
   };
 
   // Loads the battle on the target's home (its owner's avatar decoded once, taken) and sends
-  // it; false when it does not load.
+  // it, the attacker as `visitor` (the player's stored avatar block, or the one a scouted
+  // match left); false when it does not load.
   bool startPlayerAttack(const PlayerRecord& target, AvatarPtr owner, int64_t defenderId,
-                         int32_t source, int32_t streamEntryId, const SessionClock& now);
+                         int32_t source, int32_t streamEntryId, const Bytes& visitor,
+                         const SessionClock& now);
+  // A matched battle for the attacker `visitor`: the next home the server's search offers
+  // (never one of `skipped`), or the generated village when it offers none; false when none
+  // loads.
+  bool startMatchedAttack(const std::set<int64_t>& skipped, const Bytes& visitor,
+                          const SessionClock& now);
+  // The next opponent while a matched one is scouted: the scouted match is dropped as if it
+  // never started, the attacker keeping the cost of its search.
+  void onNextMatch(const SessionClock& now);
   void settle(const SessionClock& now);
   // The defender's record as the battle leaves it: the village and avatar of the battle's
   // level, saved at the battle's time, with the shield the defence earned.
@@ -80,7 +96,6 @@ class SessionBattle : public SessionPart {
   std::set<int64_t> allianceMates();
 
   std::optional<Attack> m_attack;
-  int64_t m_matchCursor = 0;
   std::set<int64_t> m_revengesStarted;
 };
 

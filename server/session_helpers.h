@@ -71,6 +71,10 @@ struct AvatarFacts {
   static std::optional<AvatarFacts> read(const Bytes& bytes);
 };
 
+// Whether the avatar block's owner is under newbie protection; none when the block does not
+// decode or no data set is loaded (the protection is a level of its globals).
+std::optional<bool> newbieProtectionOf(const Bytes& avatar);
+
 // A home record (owned by the caller): the home id, the village JSON, the seconds of shield and
 // of guard it has left.
 ostrel::LogicClientHome* makeHome(int64_t accountId, const std::string& json,

@@ -97,6 +97,7 @@ void SessionHome::storeHome(const SessionClock& now) {
   auto* owner = static_cast<LogicClientAvatar*>(m_game->getLevel()->getHomeOwnerAvatar());
   m_player.avatar = encodeAvatar(owner);
   m_avatar = AvatarFacts::of(*owner);
+  m_player.newbieProtected = m_avatar->newbieProtected;
   m_player.savedAt = m_homeTurnUnixSeconds;
   // One record of the account per round, the newest: a turn followed by another message, over
   // and over, would otherwise write the whole home once per pair in the round's commit (work
@@ -249,6 +250,8 @@ bool SessionHome::enterHome(const SessionClock& now) {
   // server's game takes it with the home record.
   AvatarPtr avatar(decodeAvatar(m_player.avatar));
   m_avatar = avatar ? std::optional<AvatarFacts>(AvatarFacts::of(*avatar)) : std::nullopt;
+  m_player.newbieProtected =
+      m_avatar ? std::optional<bool>(m_avatar->newbieProtected) : std::nullopt;
   if (!avatar) {
     serverLog("account %lld: the stored home does not load", static_cast<long long>(m_accountId));
     return false;
@@ -511,6 +514,7 @@ void SessionHome::play(std::unique_ptr<LogicGameMode> game, const SessionClock& 
 void SessionHome::keepAvatar(Bytes encoded, const AvatarFacts& facts) {
   m_player.avatar = std::move(encoded);
   m_avatar = facts;
+  m_player.newbieProtected = facts.newbieProtected;
 }
 
 }  // namespace varko::server

@@ -194,12 +194,15 @@ const std::vector<Session::Route>& Session::routes() {
          return true;
        },
        nullptr, RequestKind::kVisit},
-      {AttackMatchedHomeMessage::kMessageType, kHome,
+      // From home a matched attack; from a battle the next opponent while one is scouted. A
+      // search reads a stretch of the homes and loads a battle: rated, over the rate refused
+      // as having found nothing.
+      {AttackMatchedHomeMessage::kMessageType, phases({Phase::kHome, Phase::kAttack}),
        [](Session& s, PelagonMessage&, const SessionClock& now) {
          s.m_battle->onAttackMatched(now);
          return true;
        },
-       kAttackRefused, {}},
+       kAttackRefused, RequestKind::kMatchSearch},
       {AttackNpcMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          const LogicNpcData* npc = static_cast<AttackNpcMessage&>(m).getNpcData();

@@ -1,11 +1,16 @@
 #include "server/sqlite_storage.h"
+
+#include "logic/data/logic_data_tables.h"
 #include "server/server_log.h"
+#include "server/session_helpers.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 namespace varko::server {
 
@@ -31,6 +36,15 @@ class SqliteStorage::Statement {
   Statement& bind(int index, const std::string& text) {
     sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()),
                       SQLITE_STATIC);
+    return *this;
+  }
+  // Known: 1 or 0; none: NULL.
+  Statement& bind(int index, std::optional<bool> flag) {
+    if (flag) {
+      sqlite3_bind_int64(m_statement, index, *flag ? 1 : 0);
+    } else {
+      sqlite3_bind_null(m_statement, index);
+    }
     return *this;
   }
   Statement& bind(int index, const Bytes& bytes) {
@@ -103,7 +117,8 @@ CREATE TABLE IF NOT EXISTS homes(
   sub_tick INTEGER NOT NULL DEFAULT 0,
   checksum INTEGER NOT NULL DEFAULT 0,
   shield_end INTEGER NOT NULL DEFAULT 0,
-  guard_end INTEGER NOT NULL DEFAULT 0);
+  guard_end INTEGER NOT NULL DEFAULT 0,
+  newbie INTEGER);
 CREATE TABLE IF NOT EXISTS battle_logs(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   attacker_id INTEGER NOT NULL,
@@ -322,6 +337,8 @@ SqliteStorage::~SqliteStorage() {
   m_dropOlderCommands.reset();
   m_loadAvatar.reset();
   m_boundAvatars.reset();
+  m_updateNewbie.reset();
+  m_matchWindow.reset();
   for (auto* statement : {&m_begin, &m_commit, &m_savepoint, &m_release, &m_rollbackTo}) {
     statement->reset();
   }
@@ -329,7 +346,9 @@ SqliteStorage::~SqliteStorage() {
 }
 
 // A database made before alliances were kept has their table without the version column; one
-// made before homes kept their shields has the homes without their protection end times.
+// made before homes kept their shields has the homes without their protection end times; one
+// made before matchmaking read an index has the homes without their owner's newbie flag (NULL:
+// not known, filled from the avatars below) and without the index.
 bool SqliteStorage::upgradeSchema() {
   struct Column {
     const char* table;
@@ -337,14 +356,53 @@ bool SqliteStorage::upgradeSchema() {
     const char* add;
   };
   const Column columns[] = {
-      {"alliances", "version", "ALTER TABLE alliances ADD COLUMN version INTEGER NOT NULL DEFAULT 0"},
+      {"alliances", "version",
+       "ALTER TABLE alliances ADD COLUMN version INTEGER NOT NULL DEFAULT 0"},
       {"homes", "shield_end", "ALTER TABLE homes ADD COLUMN shield_end INTEGER NOT NULL DEFAULT 0"},
       {"homes", "guard_end", "ALTER TABLE homes ADD COLUMN guard_end INTEGER NOT NULL DEFAULT 0"},
+      {"homes", "newbie", "ALTER TABLE homes ADD COLUMN newbie INTEGER"},
   };
   for (const Column& column : columns) {
     if (!hasColumn(m_db, column.table, column.name) && !exec(column.add)) return false;
   }
-  return true;
+  // Matchmaking walks the homes past newbie protection in id order and skips the shielded and
+  // guarded ones on the index alone. A NULL flag (not known) is in no stretch it walks.
+  return exec(
+             "CREATE INDEX IF NOT EXISTS homes_match ON homes(newbie, account_id, shield_end, "
+             "guard_end)") &&
+         fillNewbieFlags();
+}
+
+bool SqliteStorage::fillNewbieFlags() {
+  // The avatars need the data set to be read (the protection is a town hall level of its
+  // globals); a storage opened without one leaves the flags to a later open.
+  if (!ostrel::LogicDataTables::isInitialized()) return true;
+  std::vector<std::pair<int64_t, bool>> known;
+  {
+    Statement unknown(this, m_db,
+                      "SELECT h.account_id, a.avatar FROM homes h INDEXED BY homes_match "
+                      "JOIN avatars a ON a.account_id=h.account_id WHERE h.newbie IS NULL");
+    if (!unknown.valid()) return false;
+    while (unknown.step()) {
+      if (std::optional<bool> newbie = newbieProtectionOf(unknown.blob(1))) {
+        known.emplace_back(unknown.integer(0), *newbie);
+      }
+    }
+    if (unknown.failed()) return false;
+  }
+  if (known.empty()) return true;
+  if (!exec("BEGIN IMMEDIATE")) return false;
+  Statement update(this, m_db, "UPDATE homes SET newbie=?2 WHERE account_id=?1 AND newbie IS NULL");
+  bool ok = update.valid();
+  for (const auto& [id, newbie] : known) {
+    ok = ok && update.bind(1, id).bind(2, std::optional<bool>(newbie)).run();
+  }
+  if (!ok) {
+    exec("ROLLBACK");
+    return false;
+  }
+  serverLog("storage: the newbie flag of %zu stored homes read from their avatars", known.size());
+  return exec("COMMIT");
 }
 
 bool SqliteStorage::exec(const char* sql) {
@@ -365,7 +423,7 @@ bool SqliteStorage::prepareAll() {
   const Row rows[] = {
       {&m_insertAccount, "INSERT INTO accounts(pass_token, created_at) VALUES(?1, ?2)"},
       {&m_insertHome,
-       "INSERT INTO homes(account_id, home_json, saved_at) VALUES(?1, ?2, ?3)"},
+       "INSERT INTO homes(account_id, home_json, saved_at, newbie) VALUES(?1, ?2, ?3, ?4)"},
       {&m_insertAvatar, "INSERT INTO avatars(account_id, avatar) VALUES(?1, ?2)"},
       {&m_findAccount,
        "SELECT id, pass_token, created_at, session_count, play_seconds FROM accounts WHERE id=?1"},
@@ -375,13 +433,22 @@ bool SqliteStorage::prepareAll() {
       {&m_updateAvatar, "UPDATE avatars SET avatar=?2 WHERE account_id=?1"},
       {&m_loadPlayer,
        "SELECT a.avatar, h.home_json, h.saved_at, h.turns, h.sub_tick, h.checksum, "
-       "h.shield_end, h.guard_end FROM homes h JOIN avatars a ON a.account_id=h.account_id WHERE h.account_id=?1"},
+       "h.shield_end, h.guard_end FROM homes h JOIN avatars a ON a.account_id=h.account_id WHERE "
+       "h.account_id=?1"},
       {&m_listHomes,
        "SELECT account_id FROM homes WHERE account_id<>?1 AND account_id>?2 "
        "ORDER BY account_id LIMIT ?3"},
       {&m_updateHome,
        "UPDATE homes SET home_json=?2, saved_at=?3, turns=?4, sub_tick=?5, checksum=?6, "
-       "shield_end=?7, guard_end=?8 WHERE account_id=?1"},
+       "shield_end=?7, guard_end=?8, newbie=?9 WHERE account_id=?1"},
+      {&m_updateNewbie, "UPDATE homes SET newbie=?2 WHERE account_id=?1"},
+      // Matchmaking's stretch of the homes past newbie protection, on the index alone, in one
+      // statement (each statement outside a transaction takes and drops the file's locks; a
+      // materialized stretch cost a temporary table's memory each time): each home of it with
+      // whether neither a shield nor a guard protects it now.
+      {&m_matchWindow,
+       "SELECT account_id, shield_end<=?4 AND guard_end<=?4 FROM homes INDEXED BY homes_match "
+       "WHERE newbie=0 AND account_id>?1 AND account_id<=?2 ORDER BY account_id LIMIT ?3"},
       {&m_insertBattle,
        "INSERT INTO battle_logs(attacker_id, defender_id, npc_id, stars, destruction, "
        "attacker_score, defender_score, log_json, created_at) "
@@ -452,8 +519,12 @@ std::optional<int64_t> SqliteStorage::createAccount(const std::string& passToken
   }
   bool ok = m_insertAccount->bind(1, passToken).bind(2, now).run();
   const int64_t id = sqlite3_last_insert_rowid(m_db);
-  ok = ok && m_insertHome->bind(1, id).bind(2, homeJson).bind(3, now).run();
   const Bytes bytes = ok ? avatar(id) : Bytes();
+  ok = ok && m_insertHome->bind(1, id)
+                 .bind(2, homeJson)
+                 .bind(3, now)
+                 .bind(4, newbieProtectionOf(bytes))
+                 .run();
   ok = ok && m_insertAvatar->bind(1, id).bind(2, bytes).run();
   if (!finishTransaction(ok, "a new account")) return std::nullopt;
   return id;
@@ -503,6 +574,25 @@ std::vector<int64_t> SqliteStorage::listHomes(int64_t excluding, int64_t after, 
   while (q.step()) ids.push_back(q.integer(0));
   q.reset();
   return ids;
+}
+
+GameStorage::MatchWindow SqliteStorage::matchWindow(int64_t after, int64_t upTo, int32_t rows,
+                                                    int64_t now, int32_t maxOpen) {
+  MatchWindow window;
+  Statement& q = *m_matchWindow;
+  q.bind(1, after).bind(2, upTo).bind(3, static_cast<int64_t>(rows)).bind(4, now);
+  while (q.step()) {
+    const int64_t id = q.integer(0);
+    // The open homes beyond the first maxOpen end the stretch before them.
+    if (q.integer(1) != 0) {
+      if (window.open.size() >= static_cast<size_t>(maxOpen)) break;
+      window.open.push_back(id);
+    }
+    ++window.rows;
+    window.last = id;
+  }
+  q.reset();
+  return window;
 }
 
 std::optional<Bytes> SqliteStorage::loadAvatar(int64_t id) {
@@ -647,6 +737,9 @@ int32_t SqliteStorage::lastCommandId() {
 }
 
 bool SqliteStorage::writePlayer(const PlayerRecord& p) {
+  // The newbie flag as the writer knows it, else read from the block (a load leaves it none).
+  const std::optional<bool> newbie =
+      p.newbieProtected ? p.newbieProtected : newbieProtectionOf(p.avatar);
   return m_updateHome->bind(1, p.accountId)
              .bind(2, p.homeJson)
              .bind(3, p.savedAt)
@@ -655,12 +748,15 @@ bool SqliteStorage::writePlayer(const PlayerRecord& p) {
              .bind(6, p.checksum)
              .bind(7, p.shieldEnd)
              .bind(8, p.guardEnd)
+             .bind(9, newbie)
              .run() &&
-         writeAvatar(p.accountId, p.avatar);
+         m_updateAvatar->bind(1, p.accountId).bind(2, p.avatar).run();
 }
 
 bool SqliteStorage::writeAvatar(int64_t id, const Bytes& avatar) {
-  return m_updateAvatar->bind(1, id).bind(2, avatar).run();
+  // The home's newbie flag follows its avatar.
+  return m_updateAvatar->bind(1, id).bind(2, avatar).run() &&
+         m_updateNewbie->bind(1, id).bind(2, newbieProtectionOf(avatar)).run();
 }
 
 bool SqliteStorage::writeBattle(BattleRecord& b, std::optional<StreamEntryRecord>& entry) {

@@ -67,6 +67,8 @@ class SqliteStorage : public GameStorage {
   bool recordSession(int64_t id, int64_t playedSeconds) override;
   std::optional<PlayerRecord> loadPlayer(int64_t id) override;
   std::vector<int64_t> listHomes(int64_t excluding, int64_t after, int32_t limit) override;
+  MatchWindow matchWindow(int64_t after, int64_t upTo, int32_t rows, int64_t now,
+                          int32_t maxOpen) override;
   std::vector<std::pair<int64_t, Bytes>> listAvatars(int64_t after, int32_t limit) override;
   std::optional<Bytes> loadAvatar(int64_t id) override;
   std::vector<BoundAvatar> boundAvatars(SocialKind kind,
@@ -104,6 +106,9 @@ class SqliteStorage : public GameStorage {
   bool writeBatch(StorageBatch& batch);
   bool writeBatchSafely(StorageBatch& batch);
   bool upgradeSchema();
+  // Homes whose newbie flag is not known (stored before the flag was kept, or whose avatar did
+  // not decode then) get it from their avatar block, once a data set is loaded to read it with.
+  bool fillNewbieFlags();
   bool prepareAll();
   bool writePlayer(const PlayerRecord& player);
   bool writeAvatar(int64_t id, const Bytes& avatar);
@@ -133,8 +138,8 @@ class SqliteStorage : public GameStorage {
   std::unique_ptr<Statement> m_streamEntry, m_boundAccount, m_boundSocialId, m_bindingProof, m_unbindSocial,
       m_unbindAccount, m_bindSocial, m_findPurchase, m_unissuedPurchases, m_insertPurchase,
       m_linkPurchase, m_creditPurchase, m_markRevenge;
-  std::unique_ptr<Statement> m_listAvatars, m_dropOlderCommands, m_loadAvatar,
-      m_boundAvatars;
+  std::unique_ptr<Statement> m_listAvatars, m_dropOlderCommands, m_loadAvatar, m_boundAvatars,
+      m_updateNewbie, m_matchWindow;
   std::unique_ptr<Statement> m_begin, m_commit, m_savepoint, m_release, m_rollbackTo;
 };
 

@@ -9,6 +9,8 @@
 #include "client/hud/hud_button.h"
 #include "client/hud/hud_context.h"
 #include "client/hud/unit_placement_item.h"
+#include "client/popups/action_env.h"
+#include "client/world/game_transition.h"
 #include "client/world/building.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
@@ -46,15 +48,18 @@ int32_t attackLengthSeconds() {
   return globals != nullptr ? globals->getAttackLengthSec() : 0;
 }
 
-// The price of the next match: the "AttackCost" of the town-hall level of the village attacked.
+// The price of the next match: what the logic takes when the next village loads (every matched
+// load takes it, LogicLevel::loadingFinished), the globals' attack cost of the ATTACKER's
+// town-hall level, as the map shows it. A level the table lacks (it comes from the server's
+// avatar) costs nothing there, and shows 0 here rather than ending the game in the table's
+// bounds check.
 int32_t nextMatchCost(const LogicLevel* level) {
-  if (level == nullptr || level->getGameObjectManager() == nullptr) return 0;
-  const LogicBuilding* townHall = level->getGameObjectManager()->getTownHall();
-  if (townHall == nullptr) return 0;
-  const int32_t index = townHall->getUpgradeLevel();
-  if (index < 0 || index >= LogicDataTables::getTownHallLevelCount()) return 0;
-  const LogicTownHallLevelData* row = LogicDataTables::getTownHallLevel(index);
-  return row != nullptr ? row->getAttackCost() : 0;
+  const LogicAvatar* attacker = level != nullptr ? level->getVisitorAvatar() : nullptr;
+  const LogicGlobals* globals = LogicDataTables::getGlobals();
+  if (attacker == nullptr || globals == nullptr) return 0;
+  const int32_t townHallLevel = attacker->getTownHallLevel();
+  if (townHallLevel < 0 || townHallLevel >= LogicDataTables::getTownHallLevelCount()) return 0;
+  return globals->getAttackCost(townHallLevel);
 }
 
 // Alpha and visibility of a faded part: visible while its alpha is above 0.
@@ -71,6 +76,31 @@ void tint(DisplayObject* object, uint8_t greenBlue) {
 }
 
 }  // namespace
+
+// The next-match button: a matchmaking button (type 2) whose click searches only while the
+// combat HUD allows a search from the battle (CombatHUD::canSearchNextMatch); any other click
+// does nothing, so a tap on the fading button after a troop landed, or once the scouting time
+// is over, never asks the server for a match.
+class CombatHUD::NextMatchButton final : public HUDButton {
+ public:
+  explicit NextMatchButton(const CombatHUD& combat) : HUDButton(kMatchmaking), m_combat(combat) {}
+
+  void notifyClicked() override {
+    if (!m_combat.canSearchNextMatch()) {
+      Debugger::doLog("[hud] next match: no search, the battle has started\n");
+      return;
+    }
+    if (ActionEnv::get().getTransition() != GameTransition::kIdle) {
+      Debugger::doLog("[hud] next match: a request is under way\n");
+      return;
+    }
+    Debugger::doLog("[hud] next match: searching from the scouted village\n");
+    HUDButton::notifyClicked();
+  }
+
+ private:
+  const CombatHUD& m_combat;
+};
 
 MovieClip* CombatHUD::clip(const char* exportName) {
   return GameView::current().getMovieClip(HudContext::kUiFile, exportName, true);
@@ -130,10 +160,11 @@ CombatHUD::CombatHUD(HudContext& context, Sprite* endScreenLayer)
   // The next-match button on the menu's "next_match" clip, a child of the combat HUD itself.
   if (m_attackMenuClip != nullptr) {
     if (MovieClip* face = m_attackMenuClip->getMovieClipByName("next_match")) {
-      m_nextMatchButton = std::make_unique<HUDButton>(HUDButton::kMatchmaking);
+      m_nextMatchButton = std::make_unique<NextMatchButton>(*this);
       m_nextMatchButton->setMovieClip(face, true);
-      if (TextField* cost = face->getTextFieldByName("cost")) {
-        cost->setNumber(nextMatchCost(GameView::current().getLevel()), 0);
+      m_nextMatchCostText = face->getTextFieldByName("cost");
+      if (m_nextMatchCostText != nullptr) {
+        m_nextMatchCostText->setNumber(nextMatchCost(GameView::current().getLevel()), 0);
       }
       addChild(m_nextMatchButton.get());
       m_nextMatchButton->setXY(m_nextMatchButton->getX() + static_cast<float>(m_width / 2),
@@ -263,6 +294,23 @@ bool CombatHUD::hasAvailableUnits() const {
 bool CombatHUD::isPreparation() const {
   const LogicGameMode* mode = gameModeOf(GameView::current().getLevel());
   return mode != nullptr && mode->isInAttackPreparationMode();
+}
+
+bool CombatHUD::canSearchNextMatch() const {
+  if (m_nextMatchButton == nullptr || !m_nextMatchButton->isVisible() ||
+      m_nextMatchButton->getAlpha() <= 0.0f) {
+    return false;
+  }
+  // What the button shows is read again from the logic: a troop placed since the last frame, or
+  // a scouting time run out, ends the search.
+  const LogicLevel* level = GameView::current().getLevel();
+  const LogicGameMode* mode = gameModeOf(level);
+  if (mode == nullptr || level->getState() != LogicGameMode::kStateAttack) return false;
+  const LogicAvatar* owner = level->getHomeOwnerAvatar();
+  const LogicBattleLog* log = level->getBattleLog();
+  return owner != nullptr && owner->isClientAvatar() &&
+         mode->getMatchType() == LogicGameMode::kMatchTypeMatched &&
+         mode->isInAttackPreparationMode() && (log == nullptr || !log->hasUnits());
 }
 
 void CombatHUD::updateFades(float dt, bool preparation) {

@@ -4,7 +4,9 @@
 // stars (awarded one at a time, 1.6 s apart, each with a star flying to its place), the bar of
 // troop slots (one per row of the characters table plus one: the player's troop types, the
 // alliance portal while castle troops are held, then empty slots), the next-match button while
-// scouting a matched opponent, and the end-battle button ("surrender" while troops are placed,
+// scouting a matched opponent (its price the attacker's town-hall attack cost, which the next
+// village's load takes; a click searches only while it shows, no troop is placed and the
+// scouting time runs), and the end-battle button ("surrender" while troops are placed,
 // no star is won and time is left against a real player). The buildings of the selected
 // troop's preferred target class blink while that troop has units left to place. Once the battle is over it waits
 // more than 2 s (or ends the wait at once when the player ended the battle), opens the battle
@@ -53,6 +55,9 @@ class CombatHUD : public Sprite, public IButtonListener {
   int32_t getSelectedUnitCount() const;
   bool hasAvailableUnits() const;
   float getEndFade() const { return m_endFade; }
+  // Whether a click of the next-match button searches for another opponent: the button is shown
+  // (a real player's matched village), the scouting time runs and no troop was placed.
+  bool canSearchNextMatch() const;
   // Every building of the level on screen blinks (Building::setBlinking) exactly when the
   // highlighted troop has units left and its preferred target class is the building's class;
   // the others get their normal colours back.
@@ -79,6 +84,7 @@ class CombatHUD : public Sprite, public IButtonListener {
   MovieClip* getAttackMenuClip() const { return m_attackMenuClip.get(); }
   CustomButton* getEndBattleButton() const { return m_endBattleButton.get(); }
   HUDButton* getNextMatchButton() const { return m_nextMatchButton.get(); }
+  TextField* getNextMatchCostText() const { return m_nextMatchCostText; }
   const String& getEndBattleText() const { return m_endBattleText; }
   const std::vector<std::unique_ptr<UnitPlacementItem>>& getUnitItems() const {
     return m_unitItems;
@@ -87,6 +93,9 @@ class CombatHUD : public Sprite, public IButtonListener {
   float getDamageAlpha() const { return m_damageAlpha; }
 
  private:
+  // The next-match button's click, gated by canSearchNextMatch.
+  class NextMatchButton;
+
   bool isPreparation() const;
   void updateFades(float dt, bool preparation);
   void setEndBattleText(const char* textId);
@@ -110,6 +119,7 @@ class CombatHUD : public Sprite, public IButtonListener {
   std::unique_ptr<SelectableButtonList> m_unitButtonList;
   std::vector<std::unique_ptr<UnitPlacementItem>> m_unitItems;
   std::unique_ptr<HUDButton> m_nextMatchButton;
+  TextField* m_nextMatchCostText = nullptr;  // in the button's face
   std::unique_ptr<VanticButton> m_endBattleButton;
   String m_endBattleText;
   String m_name = String("CombatHUD");

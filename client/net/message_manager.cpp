@@ -58,6 +58,8 @@ constexpr AttackRefusal kAttackRefusals[] = {
     {6, "newbie_protected", "TID_ATTACK_FAIL_NEWBIE_PROTECTED", RefusalText::kNewbieLevel},
     {7, "no_matches", "TID_ATTACK_FAIL_NO_MATCHES", RefusalText::kPlain},
     {8, "no_resources", "TID_NOT_ENOUGH_RESOURCE", RefusalText::kGoldName},
+    // A search from a battle once a troop is placed or the scouting time is over.
+    {9, "battle_started", "TID_ATTACK_FAIL_BATTLE_STARTED", RefusalText::kLocalized},
 };
 
 // The largest level gap an attack allows, as the refusal's "<level>" shows it.

@@ -141,6 +141,11 @@ TEST_F(HostileRequestTest, EachAmplifierIsHeldToItsRateAndTheHonestPlayerStaysFa
        [](ScriptedClient& c) { c.send(new AskForAvatarRankingListMessage()); }},
       {"target list", RequestKind::kTargetList, 2000, TargetHomeListMessage::kMessageType,
        [](ScriptedClient& c) { c.send(new AskForTargetHomeListMessage()); }},
+      // From home, then the next opponent from each battle it brings (a stretch of the homes
+      // read and a battle loaded each time).
+      {"matchmaking searches", RequestKind::kMatchSearch, 400,
+       EnemyHomeDataMessage::kMessageType,
+       [](ScriptedClient& c) { c.send(new AttackMatchedHomeMessage()); }},
       {"avatar stream", RequestKind::kAvatarStream, 2000, AvatarStreamMessage::kMessageType,
        [](ScriptedClient& c) { c.send(new AskForAvatarStreamMessage()); }},
       {"friend list of 1,000 ids", RequestKind::kFacebookFriends, 50,
@@ -182,7 +187,9 @@ TEST_F(HostileRequestTest, EachAmplifierIsHeldToItsRateAndTheHonestPlayerStaysFa
        }},
   };
   constexpr int kWaves = 4;
-  int64_t hostileId = 2;  // leads alliance 2 (its chat), not protected
+  // Each hostile leads its alliance (its chat); those up to 10 are past newbie protection (the
+  // matchmaking searches' one must be).
+  int64_t hostileId = 2;
   for (const Amplifier& amplifier : amplifiers) {
     SCOPED_TRACE(amplifier.name);
     const double alone = honestP99Alone([&] { return newPlayer(); }, serverThreads);
@@ -205,7 +212,7 @@ TEST_F(HostileRequestTest, EachAmplifierIsHeldToItsRateAndTheHonestPlayerStaysFa
     const int32_t allowed =
         rate.burst + static_cast<int32_t>(seconds * 1e6 / static_cast<double>(rate.intervalUs)) +
         1;
-    EXPECT_GE(answers, 1) << "honest use is answered";
+    EXPECT_GE(answers, rate.burst) << "honest use is answered, a burst at once";
     EXPECT_LE(answers, allowed);
     EXPECT_FALSE(honest.failed());
     EXPECT_GT(honest.turns(), 20u);

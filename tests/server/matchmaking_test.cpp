@@ -1,4 +1,9 @@
-// Matchmaking's refusals: a search the player cannot pay for (the town hall level's
+// Matchmaking: every stored home that may be attacked is offered in turn, however many homes
+// that may not (newbie-protected, shielded, guarded, online) are stored before it, on a server
+// of thousands of homes, each search reading a bounded stretch of the homes; the next opponent
+// from a matched battle being scouted (the scouted match dropped as if it never started, the
+// search's cost taken once) and its refusals; searches held to their rate.
+// Its refusals: a search the player cannot pay for (the town hall level's
 // "AttackCost" in gold, which the battle's load would cut to what the player holds) is refused
 // with reason 8 and costs nothing; a member of the player's own alliance is never offered, and
 // a direct attack on one is refused with reason 3 (a revenge, which answers an attack that was
@@ -6,7 +11,10 @@
 // client's connection and message manager, which show its HUD message.
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,8 +23,12 @@
 #include "client/net/message_manager.h"
 #include "client/net/server_connection.h"
 #include "common/platform/host_platform.h"
+#include "logic/command/logic_place_attacker_command.h"
 #include "logic/data/logic_level_data.h"
+#include "logic/data/logic_npc_data.h"
 #include "logic/message/home_messages.h"
+#include "server/matchmaking.h"
+#include "server/request_rates.h"
 #include "tests/client/net/recording_services.h"
 #include "tests/server/alliance_fixture.h"
 #include "tests/support/project_paths.h"
@@ -27,7 +39,10 @@ namespace {
 using namespace ostrel;
 
 constexpr int32_t kReasonSameAlliance = 3;
+constexpr int32_t kReasonNoMatch = 7;
 constexpr int32_t kReasonNoResources = 8;
+constexpr int32_t kReasonBattleStarted = 9;
+constexpr int32_t kSourceMatched = 3;
 
 int32_t matchedAttackCost(int32_t townHallLevel) {
   return LogicDataTables::getTownHallLevel(townHallLevel)->getAttackCost();
@@ -78,7 +93,369 @@ ReceivedMessage attackAnswer(ScriptedClient& client) {
   }
 }
 
-using MatchmakingTest = AllianceTest;
+// The home an enemy home message offers (0: the generated village).
+int64_t offeredHome(PelagonMessage& enemy) {
+  const LogicLong* id = static_cast<EnemyHomeDataMessage&>(enemy).getHome()->getHomeId();
+  return id != nullptr ? id->getLowerInt() : 0;
+}
+
+int32_t goldOf(const LogicAvatar& avatar) {
+  return avatar.getResourceCount(LogicDataTables::getGoldData());
+}
+
+// The attacker's gold in the client's own game.
+int32_t visitorGold(ScriptedClient& client) {
+  return goldOf(*client.game()->getLevel()->getVisitorAvatar());
+}
+
+// Acknowledges what was sent before and answers whether a turn of it was refused (out of sync).
+bool syncedInStep(ScriptedClient& client) {
+  if (!client.send(new AskForAddableFriendsMessage())) return false;
+  while (ReceivedMessage message = client.receive(10000)) {
+    if (message->getMessageType() == OutOfSyncMessage::kMessageType) return false;
+    if (message->getMessageType() == AddableFriendsMessage::kMessageType) return true;
+  }
+  return false;
+}
+
+// Plays turns of a second (with the commands queued) and acknowledges them.
+bool playSeconds(ScriptedClient& client, int32_t seconds) {
+  for (int32_t i = 0; i < seconds; ++i) {
+    client.advance(60);
+    if (!client.sendTurn()) return false;
+  }
+  return syncedInStep(client);
+}
+
+// The kinds of home stored straight through the storage by storeHomes.
+enum class Stored { kNewbie, kShielded, kGuarded, kOpen, kOnline };
+constexpr const char* kStoredToken = "stored-home";
+
+class MatchmakingTest : public AllianceTest {
+ public:
+  // A home of each kind, in this order (ids ascending), straight through the storage: the
+  // starting village and the default avatar, grown past newbie protection (its town hall one
+  // level above the protected ones) for all but the newbies, with an hour of shield or guard.
+  // Online ones are logged in (kept in `online`). Every token is kStoredToken.
+  std::vector<int64_t> storeHomes(const std::vector<Stored>& kinds) {
+    const int32_t grown = LogicDataTables::getGlobals()->getNewbieProtectionLevel() + 1;
+    const std::string start = projectContent().startingHomeJson();
+    std::string grownHome = start;
+    const std::string townHall = "{\"data\":1000000,\"lvl\":";
+    const size_t value = grownHome.find(townHall) + townHall.size();
+    grownHome.replace(value, grownHome.find(',', value) - value, std::to_string(grown));
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    std::vector<int64_t> ids;
+    StorageBatch protections;
+    for (Stored kind : kinds) {
+      const bool past = kind != Stored::kNewbie;
+      const std::optional<int64_t> id = stored().createAccount(
+          kStoredToken, now - 60, past ? grownHome : start, [&](int64_t newId) {
+            std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
+                LogicClientAvatar::getDefaultAvatar());
+            avatar->setAvatarId(new LogicLong(0, static_cast<int32_t>(newId)));
+            avatar->setHomeId(new LogicLong(0, static_cast<int32_t>(newId)));
+            avatar->setName(new String("Stored"));
+            if (past) avatar->setTownHallLevel(grown);
+            return encodeAvatar(avatar.get());
+          });
+      EXPECT_TRUE(id);
+      if (!id) return ids;
+      ids.push_back(*id);
+      if (kind == Stored::kShielded || kind == Stored::kGuarded) {
+        PlayerRecord protectedHome = *stored().loadPlayer(*id);
+        (kind == Stored::kShielded ? protectedHome.shieldEnd : protectedHome.guardEnd) = now + 3600;
+        protections.players.push_back(std::move(protectedHome));
+      }
+    }
+    EXPECT_TRUE(stored().apply(protections));
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      if (kinds[i] != Stored::kOnline) continue;
+      online.push_back(connect());
+      EXPECT_TRUE(online.back()->login(ids[i], kStoredToken));
+    }
+    return ids;
+  }
+
+  // Attackers past newbie protection with `gold` (each logged in, so online from here on).
+  std::vector<std::unique_ptr<ScriptedClient>> attackers(size_t count, int32_t gold) {
+    std::vector<std::unique_ptr<ScriptedClient>> made;
+    for (size_t i = 0; i < count; ++i) made.push_back(player(false, 20, gold, true));
+    return made;
+  }
+
+  // One matched search from home, loaded; the home offered (0: the generated village), or -1
+  // when refused.
+  int64_t search(ScriptedClient& attacker) {
+    EXPECT_TRUE(attacker.send(new AttackMatchedHomeMessage()));
+    ReceivedMessage answer = attackAnswer(attacker);
+    if (!answer || answer->getMessageType() != EnemyHomeDataMessage::kMessageType) {
+      ADD_FAILURE() << "refused " << refusalOf(answer);
+      return -1;
+    }
+    const int64_t offered = offeredHome(*answer);
+    EXPECT_TRUE(attacker.loadFrom(*answer));
+    return offered;
+  }
+
+  // Back home from a battle (settled), loaded.
+  void goHome(ScriptedClient& attacker) {
+    ASSERT_TRUE(attacker.send(new GoHomeMessage()));
+    ReceivedMessage own = attacker.receiveType(OwnHomeDataMessage::kMessageType);
+    ASSERT_TRUE(own);
+    ASSERT_TRUE(attacker.loadFrom(*own));
+  }
+
+  int32_t cost() const {
+    return matchedAttackCost(LogicDataTables::getGlobals()->getNewbieProtectionLevel() + 1);
+  }
+  ServerStats& stats() { return server->context().stats; }
+
+  std::vector<std::unique_ptr<ScriptedClient>> online;
+};
+
+TEST_F(MatchmakingTest, EveryOpenHomeIsOfferedWhateverIsStoredBeforeIt) {
+  struct Case {
+    const char* name;
+    int32_t newbies, shielded, guarded, online;  // stored in front of the open homes
+    int32_t open;
+    int32_t between;  // more shielded and newbie homes around each open one
+  };
+  const Case cases[] = {
+      // More than a page of homes that may not be attacked, then the open ones.
+      {"a page of homes not to attack in front", 30, 20, 5, 5, 6, 0},
+      // A server of thousands: the open ones spread through it.
+      {"thousands of homes", 600, 300, 30, 3, 10, 180},
+      // Further from the cursor than one search reads: the next search goes on from there.
+      {"an open home beyond a search's reach", 0, Matchmaker::kRowsPerSearch + 500, 0, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A server of its own on a fresh database.
+    online.clear();
+    stopServer();
+    reader.reset();
+    for (const char* file : {"game.sqlite", "game.sqlite-wal", "game.sqlite-shm"}) {
+      std::filesystem::remove(dir.str(file));
+    }
+    startServer();
+    // Three searches each (their rate's burst), enough to offer every open home once.
+    std::vector<std::unique_ptr<ScriptedClient>> players =
+        attackers(static_cast<size_t>(c.open + 2) / 3 + 1, 10 * cost());
+    std::vector<Stored> kinds;
+    kinds.insert(kinds.end(), static_cast<size_t>(c.newbies), Stored::kNewbie);
+    kinds.insert(kinds.end(), static_cast<size_t>(c.shielded), Stored::kShielded);
+    kinds.insert(kinds.end(), static_cast<size_t>(c.guarded), Stored::kGuarded);
+    kinds.insert(kinds.end(), static_cast<size_t>(c.online), Stored::kOnline);
+    for (int32_t i = 0; i < c.open; ++i) {
+      kinds.insert(kinds.end(), static_cast<size_t>(c.between / 2), Stored::kNewbie);
+      kinds.push_back(Stored::kOpen);
+      kinds.insert(kinds.end(), static_cast<size_t>(c.between / 2), Stored::kShielded);
+    }
+    const std::vector<int64_t> ids = storeHomes(kinds);
+    ASSERT_EQ(ids.size(), kinds.size());
+    std::set<int64_t> open;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      if (kinds[i] == Stored::kOpen) open.insert(ids[i]);
+    }
+    ASSERT_GT(ids.size() - open.size(), 50u);
+
+    std::set<int64_t> offered;
+    int32_t searches = 0;
+    for (int round = 0; round < 3; ++round) {
+      for (std::unique_ptr<ScriptedClient>& attacker : players) {
+        const int64_t home = search(*attacker);
+        ++searches;
+        EXPECT_TRUE(home == 0 || open.count(home) != 0) << "offered " << home;
+        offered.insert(home);
+        ASSERT_NO_FATAL_FAILURE(goHome(*attacker));
+      }
+    }
+    // Every open home was offered, and nothing else while one was free.
+    offered.erase(0);
+    EXPECT_EQ(offered, open);
+    // Each search read a bounded stretch of the homes' index and loaded a few homes.
+    EXPECT_EQ(stats().matchSearches.load(), searches);
+    EXPECT_LE(stats().matchIndexRows.load(),
+              static_cast<int64_t>(searches) * Matchmaker::kRowsPerSearch);
+    EXPECT_LE(stats().matchHomesLoaded.load(),
+              static_cast<int64_t>(searches) * Matchmaker::kLoadsPerSearch);
+  }
+}
+
+TEST_F(MatchmakingTest, NextWhileScoutingDropsTheScoutedMatchAndBringsTheNextOne) {
+  startServer();
+  std::unique_ptr<ScriptedClient> attacker = std::move(attackers(1, 4 * cost()).front());
+  const std::vector<int64_t> defenders = storeHomes({Stored::kOpen, Stored::kOpen});
+  const int64_t first = defenders[0];
+  const int64_t gold = goldOf(*avatarOf(attacker->accountId()).avatar);
+  const PlayerRecord firstBefore = *stored().loadPlayer(first);
+
+  ASSERT_EQ(search(*attacker), first);
+  EXPECT_EQ(visitorGold(*attacker), gold - cost());
+  // Scouting: turns the client sent, then (as the client does) the last one and the search.
+  ASSERT_TRUE(playSeconds(*attacker, 3));
+  attacker->advance(20);
+  ASSERT_TRUE(attacker->sendTurn());
+  ASSERT_TRUE(attacker->send(new AttackMatchedHomeMessage()));
+  ReceivedMessage next = attackAnswer(*attacker);
+  ASSERT_TRUE(next);
+  ASSERT_EQ(next->getMessageType(), EnemyHomeDataMessage::kMessageType) << refusalOf(next);
+  auto& enemy = static_cast<EnemyHomeDataMessage&>(*next);
+  EXPECT_EQ(enemy.getAttackSource(), kSourceMatched);
+  EXPECT_EQ(offeredHome(enemy), defenders[1]);
+  // The attacker as the scouted game left it: the first search paid once; loading the next
+  // village pays the second.
+  EXPECT_EQ(goldOf(*enemy.getVisitorAvatar()), gold - cost());
+  ASSERT_TRUE(attacker->loadFrom(enemy));
+  EXPECT_EQ(visitorGold(*attacker), gold - 2 * cost());
+  EXPECT_TRUE(attacker->game()->isInAttackPreparationMode()) << "a fresh scouting time";
+
+  // The scouted match never happened for its defender: free at once, nothing of it stored.
+  EXPECT_FALSE(server->context().registry.isLocked(first));
+  ASSERT_TRUE(syncedInStep(*attacker));
+  const PlayerRecord firstAfter = *stored().loadPlayer(first);
+  EXPECT_EQ(firstAfter.homeJson, firstBefore.homeJson);
+  EXPECT_EQ(firstAfter.avatar, firstBefore.avatar) << "trophies or loot moved";
+  EXPECT_EQ(firstAfter.savedAt, firstBefore.savedAt);
+  EXPECT_EQ(firstAfter.shieldEnd, 0);
+  EXPECT_TRUE(stored().battlesOf(first, 10).empty());
+  EXPECT_TRUE(stored().streamOf(first, 10).empty());
+  {
+    std::unique_ptr<ScriptedClient> owner = connect();
+    EXPECT_TRUE(owner->login(first, kStoredToken)) << "the owner waits for a battle";
+  }
+  // The first search's cost is stored once, with the round of the search.
+  EXPECT_EQ(goldOf(*avatarOf(attacker->accountId()).avatar), gold - cost());
+
+  // The next battle is played out; its turns are the new game's, and it is stored as any.
+  attacker->addCommand(new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256, 10 * 512 + 256));
+  ASSERT_TRUE(playSeconds(*attacker, 5));
+  const int32_t goldAtTheEnd = visitorGold(*attacker);
+  ASSERT_NO_FATAL_FAILURE(goHome(*attacker));
+  ASSERT_TRUE(attacker->sync());
+  EXPECT_EQ(goldOf(*avatarOf(attacker->accountId()).avatar), goldAtTheEnd);
+  EXPECT_EQ(stored().battlesOf(defenders[1], 10).size(), 1u);
+  EXPECT_TRUE(stored().battlesOf(first, 10).empty());
+  EXPECT_EQ(stats().refusedTurns.load(), 0);
+}
+
+TEST_F(MatchmakingTest, NextFromABattleThatMayNotSkipIsRefusedAndTheBattleGoesOn) {
+  startServer();
+  storeHomes({Stored::kOpen, Stored::kOpen, Stored::kOpen, Stored::kOpen});
+  struct Case {
+    const char* name;
+    int32_t costs;  // the attacker's gold, in searches
+    std::function<void(MatchmakingTest&, ScriptedClient&)> battle;  // started and played so far
+    int32_t reason;
+  };
+  const Case cases[] = {
+      {"a troop placed", 4,
+       [](MatchmakingTest& t, ScriptedClient& c) {
+         ASSERT_GT(t.search(c), 0);
+         c.addCommand(new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256, 10 * 512 + 256));
+         ASSERT_TRUE(playSeconds(c, 1));
+       },
+       kReasonBattleStarted},
+      {"the scouting time over", 4,
+       [](MatchmakingTest& t, ScriptedClient& c) {
+         ASSERT_GT(t.search(c), 0);
+         const int32_t scouting = LogicDataTables::getGlobals()->getAttackPreparationLengthSec();
+         ASSERT_TRUE(playSeconds(c, scouting + 1));
+         ASSERT_FALSE(c.game()->isInAttackPreparationMode());
+       },
+       kReasonBattleStarted},
+      {"a computer village", 4,
+       [](MatchmakingTest&, ScriptedClient& c) {
+         auto* attack = new AttackNpcMessage();
+         attack->setNpcData(
+             static_cast<const LogicNpcData*>(LogicDataTables::getDataById(kMossyFord)));
+         ASSERT_TRUE(c.send(attack));
+         ReceivedMessage npc = c.receiveType(NpcDataMessage::kMessageType);
+         ASSERT_TRUE(npc);
+         ASSERT_TRUE(c.loadFrom(*npc));
+         ASSERT_TRUE(playSeconds(c, 1));
+       },
+       kReasonBattleStarted},
+      {"gold for one search only", 1,
+       [](MatchmakingTest& t, ScriptedClient& c) {
+         ASSERT_GT(t.search(c), 0);
+         ASSERT_EQ(visitorGold(c), 0);
+         ASSERT_TRUE(playSeconds(c, 1));
+       },
+       kReasonNoResources},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<ScriptedClient> attacker = std::move(attackers(1, c.costs * cost()).front());
+    const Bytes storedBefore = stored().loadPlayer(attacker->accountId())->avatar;
+    ASSERT_NO_FATAL_FAILURE(c.battle(*this, *attacker));
+    const LogicLong* home = attacker->game()->getLevel()->getHome()->getHomeId();
+    const int64_t defender = home != nullptr ? home->getLowerInt() : 0;
+    const int32_t goldBefore = visitorGold(*attacker);
+    const int64_t searches = stats().matchSearches.load();
+    attacker->advance(20);
+    ASSERT_TRUE(attacker->sendTurn());
+    ASSERT_TRUE(attacker->send(new AttackMatchedHomeMessage()));
+    ReceivedMessage answer = attackAnswer(*attacker);
+    EXPECT_EQ(refusalOf(answer), c.reason);
+    // Nothing was searched or taken, and the battle goes on where it was.
+    EXPECT_EQ(stats().matchSearches.load(), searches);
+    EXPECT_EQ(stored().loadPlayer(attacker->accountId())->avatar, storedBefore);
+    if (defender != 0) {
+      EXPECT_TRUE(server->context().registry.isLocked(defender)) << "the battle was dropped";
+    }
+    attacker->addCommand(new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256, 11 * 512 + 256));
+    EXPECT_TRUE(playSeconds(*attacker, 2)) << "the battle's turns are refused";
+    EXPECT_EQ(visitorGold(*attacker), goldBefore);
+    ASSERT_NO_FATAL_FAILURE(goHome(*attacker));
+  }
+  EXPECT_EQ(stats().refusedTurns.load(), 0);
+}
+
+TEST_F(MatchmakingTest, HostileSearchSpamIsHeldToTheRateAndReadsABoundedStretch) {
+  startServer();
+  constexpr int32_t kSpam = 20;
+  std::unique_ptr<ScriptedClient> attacker = std::move(attackers(1, (kSpam + 1) * cost()).front());
+  storeHomes({Stored::kOpen, Stored::kShielded, Stored::kOpen, Stored::kNewbie, Stored::kOpen});
+  const int32_t gold = goldOf(*avatarOf(attacker->accountId()).avatar);
+  // From home, then again and again from the battle each search brings, all at once.
+  std::vector<uint8_t> frames;
+  for (int32_t i = 0; i < kSpam; ++i) {
+    const std::vector<uint8_t> frame = attacker->frameOf(new AttackMatchedHomeMessage());
+    frames.insert(frames.end(), frame.begin(), frame.end());
+  }
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(attacker->sendRaw(frames));
+  int32_t offered = 0;
+  int32_t refused = 0;
+  while (offered + refused < kSpam) {
+    ReceivedMessage answer = attackAnswer(*attacker);
+    ASSERT_TRUE(answer);
+    if (answer->getMessageType() == EnemyHomeDataMessage::kMessageType) {
+      ++offered;
+    } else {
+      EXPECT_EQ(refusalOf(answer), kReasonNoMatch);
+      ++refused;
+    }
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const RequestRates::Rate& rate = RequestRates::rateOf(RequestKind::kMatchSearch);
+  EXPECT_GE(offered, rate.burst);
+  EXPECT_LE(
+      offered,
+      rate.burst + static_cast<int32_t>(seconds * 1e6 / static_cast<double>(rate.intervalUs)) + 1);
+  // Only the searches let through read anything, each a bounded stretch.
+  EXPECT_EQ(stats().matchSearches.load(), offered);
+  EXPECT_LE(stats().matchIndexRows.load(),
+            static_cast<int64_t>(offered) * Matchmaker::kRowsPerSearch);
+  EXPECT_LE(stats().matchHomesLoaded.load(),
+            static_cast<int64_t>(offered) * Matchmaker::kLoadsPerSearch);
+  // Each search skipped paid once; the one being scouted pays when its battle is stored.
+  ASSERT_TRUE(attacker->sync());
+  EXPECT_EQ(goldOf(*avatarOf(attacker->accountId()).avatar), gold - (offered - 1) * cost());
+}
 
 TEST_F(MatchmakingTest, HostileSearchWithoutTheGoldForItIsRefusedAndCostsNothing) {
   startServer();

@@ -1,11 +1,20 @@
-// The game server's SQLite storage: a transaction that fails.
+// The game server's SQLite storage: a transaction that fails; matchmaking's index of the homes
+// (the owner's newbie flag kept with every write of a home or an avatar, and given to the homes
+// of a database made before it).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <climits>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "common/ostrel/logic_long.h"
+#include "logic/avatar/logic_client_avatar.h"
+#include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
 #include "tests/common/ostrel/debugger_test_support.h"
+#include "tests/server/server_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace varko::server::test {
@@ -63,6 +72,164 @@ TEST(ServerStorage, FailedCommitIsRolledBackOnceAndReportedOnce) {
     EXPECT_EQ(storage->loadPlayer(first)->homeJson, "{\"changed\":" + std::to_string(first) + "}");
     EXPECT_EQ(storage->loadPlayer(second)->homeJson,
               "{\"changed\":" + std::to_string(second) + "}");
+  }
+}
+
+// A default avatar's block, its town hall at that level (0: a new player's, under newbie
+// protection).
+Bytes avatarAtTownHall(int64_t id, int32_t townHall) {
+  AvatarPtr avatar(ostrel::LogicClientAvatar::getDefaultAvatar());
+  avatar->setAvatarId(new ostrel::LogicLong(0, static_cast<int32_t>(id)));
+  avatar->setHomeId(new ostrel::LogicLong(0, static_cast<int32_t>(id)));
+  avatar->setTownHallLevel(townHall);
+  return encodeAvatar(avatar.get());
+}
+
+int32_t grownTownHall() {
+  return ostrel::LogicDataTables::getGlobals()->getNewbieProtectionLevel() + 1;
+}
+
+// What matchmaking reads of the stored homes at `now`, in one stretch.
+GameStorage::MatchWindow matchIndex(SqliteStorage& storage, int64_t now) {
+  return storage.matchWindow(0, INT64_MAX, 1000, now, 1000);
+}
+
+TEST(ServerStorage, ADatabaseMadeBeforeTheMatchIndexGetsItWithTheNewbieFlags) {
+  ASSERT_NE(loadedProjectContent(), nullptr);
+  test_support::TempDir dir;
+  const std::string path = dir.str("old.sqlite");
+  // The homes as the first servers stored them: no protection ends, no newbie flag.
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, R"sql(
+      CREATE TABLE accounts(id INTEGER PRIMARY KEY AUTOINCREMENT, pass_token TEXT NOT NULL,
+        created_at INTEGER NOT NULL, session_count INTEGER NOT NULL DEFAULT 0,
+        play_seconds INTEGER NOT NULL DEFAULT 0);
+      CREATE TABLE avatars(account_id INTEGER PRIMARY KEY REFERENCES accounts(id),
+        avatar BLOB NOT NULL);
+      CREATE TABLE homes(account_id INTEGER PRIMARY KEY REFERENCES accounts(id),
+        home_json TEXT NOT NULL, saved_at INTEGER NOT NULL, turns INTEGER NOT NULL DEFAULT 0,
+        sub_tick INTEGER NOT NULL DEFAULT 0, checksum INTEGER NOT NULL DEFAULT 0);
+    )sql",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(
+                  db, "INSERT INTO accounts(id, pass_token, created_at) VALUES(?1, 't', 1);", -1,
+                  &insert, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* home = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "INSERT INTO homes(account_id, home_json, saved_at) "
+                                 "VALUES(?1, '{}', 1)",
+                                 -1, &home, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* avatar = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO avatars(account_id, avatar) VALUES(?1, ?2)", -1,
+                                 &avatar, nullptr),
+              SQLITE_OK);
+    // 1 and 3 new players, 2 and 4 grown; 5's avatar does not decode.
+    for (int64_t id = 1; id <= 5; ++id) {
+      const Bytes block =
+          id == 5 ? Bytes{1, 2, 3} : avatarAtTownHall(id, id % 2 == 0 ? grownTownHall() : 0);
+      for (sqlite3_stmt* statement : {insert, home}) {
+        sqlite3_bind_int64(statement, 1, id);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_DONE);
+        sqlite3_reset(statement);
+      }
+      sqlite3_bind_int64(avatar, 1, id);
+      sqlite3_bind_blob(avatar, 2, block.data(), static_cast<int>(block.size()), SQLITE_TRANSIENT);
+      ASSERT_EQ(sqlite3_step(avatar), SQLITE_DONE);
+      sqlite3_reset(avatar);
+    }
+    for (sqlite3_stmt* statement : {insert, home, avatar}) sqlite3_finalize(statement);
+    sqlite3_close(db);
+  }
+  std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(path);
+  ASSERT_TRUE(storage);
+  const GameStorage::MatchWindow window = matchIndex(*storage, 1000);
+  EXPECT_EQ(window.rows, 2);
+  EXPECT_EQ(window.open, (std::vector<int64_t>{2, 4}));
+  // The stored homes still load, their protection none.
+  for (int64_t id = 1; id <= 5; ++id) {
+    std::optional<PlayerRecord> player = storage->loadPlayer(id);
+    ASSERT_TRUE(player) << id;
+    EXPECT_FALSE(player->isProtectedAt(1000));
+  }
+}
+
+TEST(ServerStorage, TheMatchIndexFollowsEveryWriteOfAHomeOrAnAvatar) {
+  ASSERT_NE(loadedProjectContent(), nullptr);
+  test_support::TempDir dir;
+  std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(dir.str("game.sqlite"));
+  ASSERT_TRUE(storage);
+  // 1 a new player, 2 and 3 grown.
+  for (int64_t id = 1; id <= 3; ++id) {
+    const int32_t townHall = id == 1 ? 0 : grownTownHall();
+    ASSERT_EQ(storage->createAccount(
+                  "t", 1, "{}", [&](int64_t made) { return avatarAtTownHall(made, townHall); }),
+              id);
+  }
+  auto player = [&](int64_t id) { return *storage->loadPlayer(id); };
+  struct Case {
+    const char* name;
+    std::function<void(StorageBatch&)> write;
+    std::vector<int64_t> past;  // past newbie protection, in id order
+    std::vector<int64_t> open;  // of those, neither shielded nor guarded at 1000
+  };
+  const Case cases[] = {
+      {"accounts made", [](StorageBatch&) {}, {2, 3}, {2, 3}},
+      {"a home stored with a grown avatar",
+       [&](StorageBatch& b) {
+         PlayerRecord p = player(1);
+         p.avatar = avatarAtTownHall(1, grownTownHall());
+         b.players.push_back(p);
+       },
+       {1, 2, 3},
+       {1, 2, 3}},
+      {"a shield and a guard",
+       [&](StorageBatch& b) {
+         PlayerRecord shielded = player(2);
+         shielded.shieldEnd = 2000;
+         PlayerRecord guarded = player(3);
+         guarded.guardEnd = 1001;
+         b.players = {shielded, guarded};
+       },
+       {1, 2, 3},
+       {1}},
+      {"an avatar alone, a new player's again",
+       [&](StorageBatch& b) { b.avatars.emplace_back(1, avatarAtTownHall(1, 0)); },
+       {2, 3},
+       {}},
+      {"the writer's own flag",
+       [&](StorageBatch& b) {
+         PlayerRecord p = player(1);
+         p.avatar = avatarAtTownHall(1, grownTownHall());
+         p.newbieProtected = true;
+         PlayerRecord q = player(2);
+         q.shieldEnd = 0;
+         q.newbieProtected = false;
+         b.players = {p, q};
+       },
+       {2, 3},
+       {2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StorageBatch batch;
+    c.write(batch);
+    ASSERT_TRUE(storage->apply(batch));
+    std::vector<int64_t> past;
+    for (int64_t after = 0;;) {
+      // One home a stretch: each stretch's last id is the next home past newbie protection.
+      const GameStorage::MatchWindow one = storage->matchWindow(after, INT64_MAX, 1, 1000, 1);
+      if (one.rows == 0) break;
+      past.push_back(one.last);
+      after = one.last;
+    }
+    EXPECT_EQ(past, c.past);
+    EXPECT_EQ(matchIndex(*storage, 1000).open, c.open);
   }
 }
 

@@ -17,6 +17,10 @@
 #include "client/flow/load_services.h"
 #include "client/flow/loading_screen.h"
 #include "client/flow/mode_manager.h"
+#include "client/hud/combat_hud.h"
+#include "client/hud/hud.h"
+#include "client/hud/hud_button.h"
+#include "client/hud/money_hud.h"
 #include "client/net/messaging.h"
 #include "client/net/server_connection.h"
 #include "common/ostrel/flash/gl_api.h"
@@ -25,12 +29,24 @@
 #include "common/ostrel/event_tracker.h"
 #include "common/ostrel/logic_long.h"
 #include "common/platform/host_platform.h"
+#include "common/ostrel/flash/text_field.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_replay.h"
+#include "logic/data/logic_character_data.h"
+#include "logic/data/logic_data_table.h"
+#include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_data_type.h"
+#include "logic/data/logic_globals.h"
+#include "logic/data/logic_mission_data.h"
+#include "logic/data/logic_resource_data.h"
 #include "logic/home/logic_client_home.h"
+#include "logic/level/logic_level.h"
 #include "logic/command/logic_game_mode.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"
 #include "tests/client/world/project_content_support.h"
+#include "tests/logic/level/replay_test_support.h"
 #include "tests/common/ostrel/track_test_support.h"
 #include "client/gui/gui_helpers.h"
 #include "tests/support/game_server/test_game_server.h"
@@ -615,6 +631,193 @@ TEST(GameMainTest, AMatchedOpponentsVillageIsAMatchmakingSuccessInTheUsageEventL
     } else {
       EXPECT_EQ(findEvent("Matchmaking Success"), nullptr);
     }
+  }
+}
+
+// "Next" in a matched battle through the whole client: the running game logs in, is home, gets
+// a matched opponent's village (its load takes the attacker's attack cost), and the combat HUD's
+// next-match button is clicked while it is scouted. The server receives the scouted game's last
+// turn, then the search; it answers with the next opponent's village (the visitor as the
+// server holds it, the first cost taken), which the mode manager loads into a new attack
+// screen: the next village with a fresh scouting time, its own combat HUD with the price, no
+// request under way, and the gold after both costs on the HUD. Nothing of the scouted game is
+// sent after the search.
+TEST(GameMainTest, TheNextMatchFromABattleLoadsTheNextVillageIntoANewAttackScreen) {
+  if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
+  struct ButtonTemplateReset {
+    ~ButtonTemplateReset() { CustomButton::setDefaultTemplate(String(), String()); }
+  } resetTemplate;
+  test::ScopedTempDir sandbox;
+  HostPlatform device(HostRoots{test::kBuiltContentFolder, sandbox.str(), sandbox.str()});
+  ScopedPlatform scoped(&device);
+  GlApi noGl = noopGlApi();
+  noGl.CheckFramebufferStatus = [](GLenum) -> GLenum { return GL_FRAMEBUFFER_COMPLETE; };
+  ScopedGlApi scopedGl{&noGl};
+  varko::test::TestGameServer server;
+  server.setReply(LoginMessage::kMessageType, [](const varko::test::TestGameServer::Frame&) {
+    auto* ok = new LoginOkMessage();
+    ok->setAccountId(new LogicLong(0, 5));
+    ok->setPassToken(new String("token5"));
+    return ok;
+  });
+  // Town hall 1000000, gold vault 1000004 (the buildings table's rows).
+  const auto village = [](const char* buildings) {
+    auto* home = new LogicClientHome();
+    home->setHomeJSON(new String(
+        (std::string("{\"buildings\":[") + buildings + "],\"obstacles\":[],\"traps\":[],"
+         "\"decos\":[]}").c_str()));
+    return home;
+  };
+  constexpr const char* kFirstVillage = "{\"data\":1000000,\"lvl\":0,\"x\":20,\"y\":20}";
+  constexpr const char* kNextVillage =
+      "{\"data\":1000000,\"lvl\":2,\"x\":20,\"y\":20},"
+      "{\"data\":1000004,\"lvl\":0,\"x\":14,\"y\":14},"
+      "{\"data\":1000004,\"lvl\":0,\"x\":26,\"y\":26}";
+  // The player: town hall 2 (index 1), every mission done, ten brawlers, 1,000 gold at home.
+  // Made once the game has loaded its data tables.
+  constexpr int32_t kTownHall = 1;
+  constexpr int32_t kGold = 1000;
+  const auto player = [](int32_t id, const char* name, int32_t gold) {
+    auto* made = new LogicClientAvatar();
+    made->setAvatarId(new LogicLong(0, id));
+    made->setHomeId(new LogicLong(0, id));
+    made->setName(new String(name));
+    made->setTownHallLevel(kTownHall);
+    const LogicDataTable* missions = LogicDataTables::getTable(LogicDataType::kMission);
+    for (int32_t i = 0; i < missions->getItemCount(); ++i) {
+      made->setMissionCompleted(static_cast<const LogicMissionData*>(missions->getItemAt(i)), true);
+    }
+    made->setUnitCount(LogicDataTables::getCharacterByName(String("Brawler"), nullptr), 10);
+    made->setResourceCap(LogicDataTables::getGoldData(), 100000);
+    made->setResourceCount(LogicDataTables::getGoldData(), gold);
+    return made;
+  };
+  const auto enemyHome = [&](const char* buildings, const char* owner, int32_t visitorGold) {
+    auto* enemy = new EnemyHomeDataMessage();
+    enemy->setPassedTime(0);
+    enemy->setAttackSource(3);
+    enemy->setStreamEntryId(-1);
+    enemy->setHome(village(buildings));
+    enemy->setHomeOwnerAvatar(player(9, owner, 500));
+    enemy->setVisitorAvatar(player(5, "Chief", visitorGold));
+    return enemy;
+  };
+
+  bool home = false;
+  GameMainSettings settings = GameAwaitingLogin::settingsFor(server.port(), 1.0f / 60.0f);
+  settings.homeShown = [&home] { home = true; };
+  GameMain game(settings);
+  ASSERT_TRUE(game.init(nullptr));
+  float time = 0.0f;
+  const auto frame = [&] {
+    time += 1.0f / 60.0f;
+    game.update(time, 1.0f / 60.0f);
+    if (game.getModeManager()->isStartupLoadingDone()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  bool homeSent = false;
+  for (int32_t i = 0; i < 6000 && !home; ++i) {
+    frame();
+    if (!homeSent && !server.frames().empty()) {
+      ASSERT_TRUE(server.waitForHandled(1));
+      auto* own = new OwnHomeDataMessage();
+      own->setHome(village(kFirstVillage));
+      own->setAvatar(player(5, "Chief", kGold));
+      ASSERT_TRUE(server.send(own));
+      homeSent = true;
+    }
+  }
+  ASSERT_TRUE(home) << "the home was never shown";
+  const int32_t cost = LogicDataTables::getGlobals()->getAttackCost(kTownHall);
+  ASSERT_EQ(cost, 50);
+
+  // The attack screen of a village, loaded and in force, its next-match button faded in.
+  const auto attackScreen = [&](const GameMode* before) -> GameMode* {
+    for (int32_t i = 0; i < 3000; ++i) {
+      frame();
+      GameMode* mode = GameMode::getInstance();
+      if (mode == nullptr || mode == before || game.getModeManager()->getModeId() !=
+                                                   ModeManager::kModeGame ||
+          mode->getLogicState() != LogicGameMode::kStateAttack) {
+        continue;
+      }
+      HUD* hud = mode->getHud();
+      CombatHUD* combat = hud != nullptr ? hud->getCombatHUD() : nullptr;
+      if (combat != nullptr && combat->getNextMatchAlpha() == 1.0f) return mode;
+    }
+    return nullptr;
+  };
+  const auto visitorGold = [](const GameMode& mode) {
+    return mode.getLevel()->getVisitorAvatar()->getResourceCount(LogicDataTables::getGoldData());
+  };
+  const auto goldShown = [](const GameMode& mode) {
+    const LogicDataTable* resources = LogicDataTables::getTable(LogicDataType::kResource);
+    for (int32_t i = 0; i < resources->getItemCount(); ++i) {
+      if (resources->getItemAt(i) !=
+          static_cast<const LogicData*>(LogicDataTables::getGoldData())) {
+        continue;
+      }
+      return mode.getHud()->getMoneyHUD()->getRows()[static_cast<size_t>(i)].shownAmount;
+    }
+    return -1;
+  };
+
+  ASSERT_TRUE(server.send(enemyHome(kFirstVillage, "First", kGold)));
+  GameMode* first = attackScreen(nullptr);
+  ASSERT_NE(first, nullptr) << "the matched village never showed";
+  EXPECT_EQ(visitorGold(*first), kGold - cost) << "its load takes the first cost";
+  EXPECT_EQ(first->getLevel()->getBuildingCount(false), 1);
+
+  // Next, while scouting: the scouted game's last turn, then the search.
+  const size_t before = server.frames().size();
+  first->getHud()->getCombatHUD()->getNextMatchButton()->notifyClicked();
+  ASSERT_EQ(first->getTransition(), GameMode::kTransitionAttack);
+  ASSERT_TRUE(server.waitForFrames(before + 2));
+  {
+    const std::vector<varko::test::TestGameServer::Frame> frames = server.frames();
+    EXPECT_EQ(frames[before].type, EndClientTurnMessage::kMessageType);
+    EXPECT_EQ(frames[before + 1].type, AttackMatchedHomeMessage::kMessageType);
+  }
+  for (int32_t i = 0; i < 30; ++i) frame();
+  EXPECT_EQ(server.frames().size(), before + 2) << "the scouted game paused: no more turns";
+
+  // The server's next opponent: the visitor with the first cost taken; its load takes the
+  // second.
+  ASSERT_TRUE(server.send(enemyHome(kNextVillage, "Second", kGold - cost)));
+  GameMode* next = attackScreen(first);
+  ASSERT_NE(next, nullptr) << "the next village never showed";
+  EXPECT_EQ(next->getLevel()->getBuildingCount(false), 3);
+  const LogicAvatar* owner = next->getLevel()->getHomeOwnerAvatar();
+  ASSERT_NE(owner, nullptr);
+  EXPECT_STREQ(static_cast<const LogicClientAvatar*>(owner)->getName()->c_str(), "Second");
+  EXPECT_EQ(next->getTransition(), GameMode::kTransitionIdle);
+  const LogicGlobals* globals = LogicDataTables::getGlobals();
+  EXPECT_TRUE(next->getLogicGameMode()->isInAttackPreparationMode());
+  EXPECT_GE(next->getLogicGameMode()->getRemainingAttackSeconds(),
+            globals->getAttackLengthSec() + globals->getAttackPreparationLengthSec() - 2)
+      << "a fresh scouting time";
+  EXPECT_EQ(visitorGold(*next), kGold - 2 * cost);
+  for (int32_t i = 0; i < 90; ++i) frame();  // the counter runs to its amount
+  EXPECT_EQ(goldShown(*next), kGold - 2 * cost);
+  CombatHUD* combat = next->getHud()->getCombatHUD();
+  ASSERT_NE(combat->getNextMatchCostText(), nullptr);
+  EXPECT_STREQ(combat->getNextMatchCostText()->getText().c_str(), "50");
+  EXPECT_TRUE(combat->canSearchNextMatch());
+  // What the client sent after the search is the next game's: its first turns only.
+  const std::vector<varko::test::TestGameServer::Frame> frames = server.frames();
+  for (size_t i = before + 2; i < frames.size(); ++i) {
+    if (frames[i].type != EndClientTurnMessage::kMessageType) continue;
+    ByteStream body;
+    auto* bytes = new uint8_t[frames[i].body.size() + 1];  // adopted by the stream
+    std::copy(frames[i].body.begin(), frames[i].body.end(), bytes);
+    body.setByteArray(bytes, static_cast<int32_t>(frames[i].body.size()));
+    int32_t turnTick = 0;
+    int32_t checksum = 0;
+    LogicArrayList<LogicCommand*> commands;
+    ASSERT_TRUE(LogicReplay::decodeTurn(body, &turnTick, &checksum, &commands));
+    LogicCommandManager::releaseAll(&commands);
+    EXPECT_LE(turnTick, test::subTickOf(*next->getLogicGameMode()));
   }
 }
 

@@ -128,8 +128,14 @@ TEST_F(MessageManagerTest, EachHandledIdReachesItsService) {
        {"event Game/Battle/Attack/owner_online", "hud TID_ATTACK_FAIL_TARGET_ONLINE warning",
         "transition 1"},
        true, 2},
-      {"AttackFailedUnknownReason", [] { return attackFailed(9); },
-       {"event Game/Battle/Attack/reason 9"}},
+      // A search from a battle that has started (a troop placed, the scouting over): its text,
+      // and the scouted battle goes on.
+      {"AttackFailedBattleStarted", [] { return attackFailed(9); },
+       {"event Game/Battle/Attack/battle_started", "hud TID_ATTACK_FAIL_BATTLE_STARTED warning",
+        "transition 1"},
+       true, 2},
+      {"AttackFailedUnknownReason", [] { return attackFailed(10); },
+       {"event Game/Battle/Attack/reason 10"}},
       // The texts with placeholders are looked up here and shown as they are.
       {"AttackFailedLevelGap", [] { return attackFailed(5); },
        {"event Game/Battle/Attack/is_protected", "message Gap over 5, 5: 5! warning"}},

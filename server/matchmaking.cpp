@@ -1,0 +1,83 @@
+// The search for a home to attack (matchmaking.h).
+#include "server/matchmaking.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "logic/avatar/logic_client_avatar.h"
+#include "server/server_context.h"
+
+namespace varko::server {
+
+bool Matchmaker::search(GameStorage& storage, PlayerRegistry& registry, int64_t self,
+                        const std::set<int64_t>& skipped, int64_t now, const Accept& accept,
+                        MatchSearchCost* cost) {
+  MatchSearchCost spent;
+  const int64_t start = m_cursor.load(std::memory_order_relaxed);
+  // The stretches go from the cursor to the table's end, then from its start up to the cursor.
+  int64_t after = start;
+  int64_t upTo = INT64_MAX;
+  bool wrapped = false;
+  bool taken = false;
+  int32_t stretch = kFirstWindowRows;
+  while (!taken && spent.indexRows < kRowsPerSearch) {
+    const auto ask =
+        static_cast<int32_t>(std::min<int64_t>(stretch, kRowsPerSearch - spent.indexRows));
+    stretch = std::min(stretch * 4, kWindowRows);
+    const GameStorage::MatchWindow window =
+        storage.matchWindow(after, upTo, ask, now, kOpenPerWindow);
+    ++spent.windows;
+    spent.indexRows += window.rows;
+    // A stretch with kOpenPerWindow open homes ended before the next open one: the rest wait
+    // for the next stretch.
+    const bool cut = window.open.size() >= static_cast<size_t>(kOpenPerWindow);
+    int64_t looked = after;
+    bool bounded = false;
+    for (int64_t id : window.open) {
+      // The registry knows in memory whose owner is online and which home a battle holds.
+      if (id == self || skipped.count(id) != 0 || !registry.lockHome(id)) {
+        looked = id;
+        continue;
+      }
+      if (spent.homesLoaded >= kLoadsPerSearch) {
+        registry.unlockHome(id);
+        bounded = true;
+        break;
+      }
+      looked = id;
+      ++spent.homesLoaded;
+      // The index is written with every stored home; the record and its avatar are what count.
+      std::optional<PlayerRecord> home = storage.loadPlayer(id);
+      if (home && !home->isProtectedAt(now)) {
+        AvatarPtr owner(decodeAvatar(home->avatar));
+        if (owner && !owner->isInNewbieProtection() && accept(id, *home, std::move(owner))) {
+          taken = true;
+          break;
+        }
+      }
+      registry.unlockHome(id);
+    }
+    if (taken || bounded) {
+      after = looked;
+      break;
+    }
+    if (cut) {
+      after = window.last;
+      continue;
+    }
+    if (window.rows > 0) after = window.last;
+    if (window.rows < ask) {
+      // The stretch reached its bound: the table's end (the search wraps, once) or the cursor
+      // it started from (every home past newbie protection was looked at).
+      if (wrapped || start == 0) break;
+      wrapped = true;
+      after = 0;
+      upTo = start;
+    }
+  }
+  m_cursor.store(after, std::memory_order_relaxed);
+  if (cost != nullptr) *cost = spent;
+  return taken;
+}
+
+}  // namespace varko::server
