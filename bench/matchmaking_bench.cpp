@@ -4,6 +4,11 @@
 // the ids. The database is made once per process and size (straight through SQLite, in one
 // transaction) and kept for every run.
 //
+// "match_search/sparse/<n>": the same search where open homes are rarer than one search reaches:
+// one account in 5,000 is open (the rest as above), so about 2,000 entries of the index lie
+// between two open homes and a search reads at most Matchmaker::kRowsPerSearch of them; the
+// searches that find none offer the generated village, and the next goes on from there.
+//
 // "match_search/search/<n>": one search (Matchmaker::search, from the cursor the searches
 // share) that takes the first home it may offer, as a battle's load would; the home is unlocked
 // again straight after (the attacker going home, or skipping it), so every search meets the
@@ -45,14 +50,16 @@ namespace {
 constexpr int64_t kNow = 1700000000;
 
 enum class Kind { kNewbie, kShielded, kGuarded, kOnline, kOpen };
+enum class Layout { kBusy, kSparse };
 
-Kind kindOf(int64_t id) {
+Kind kindOf(int64_t id, Layout layout) {
+  if (layout == Layout::kSparse && id % 5000 == 4999) return Kind::kOpen;
   const int64_t slot = id % 20;
   if (slot < 12) return Kind::kNewbie;
   if (slot < 17) return Kind::kShielded;
   if (slot == 17) return Kind::kGuarded;
   if (slot == 18) return Kind::kOnline;
-  return Kind::kOpen;
+  return layout == Layout::kBusy ? Kind::kOpen : Kind::kShielded;
 }
 
 Bytes avatarBlock(int32_t townHall) {
@@ -88,7 +95,7 @@ struct Table {
 };
 
 // Made with the data set loaded (the avatars are encoded with its rows).
-bool fill(const std::string& path, int64_t count) {
+bool fill(const std::string& path, int64_t count, Layout layout) {
   // The schema is the storage's own.
   if (!SqliteStorage::open(path)) return false;
   std::ifstream in(ostrel::test::kProjectContentFolder + "/level/starting_home.json");
@@ -112,7 +119,7 @@ bool fill(const std::string& path, int64_t count) {
        sqlite3_prepare_v2(db, "INSERT INTO avatars(account_id, avatar) VALUES(?1, ?2)", -1, &avatar,
                           nullptr) == SQLITE_OK;
   for (int64_t id = 1; ok && id <= count; ++id) {
-    const Kind kind = kindOf(id);
+    const Kind kind = kindOf(id, layout);
     const Bytes& block = kind == Kind::kNewbie ? newbie : past;
     sqlite3_bind_int64(account, 1, id);
     sqlite3_bind_int64(home, 1, id);
@@ -133,27 +140,30 @@ bool fill(const std::string& path, int64_t count) {
   return ok;
 }
 
-// The table of that size, made at its first use in the process; null when it cannot be.
-Table* tableOf(int64_t count) {
+// The table of that size and layout, made at its first use in the process; null when it cannot
+// be.
+Table* tableOf(int64_t count, Layout layout) {
   static Folder folder;
-  static std::map<int64_t, std::unique_ptr<Table>> tables;
-  auto found = tables.find(count);
+  static std::map<std::pair<int64_t, Layout>, std::unique_ptr<Table>> tables;
+  auto found = tables.find({count, layout});
   if (found != tables.end()) return found->second.get();
-  const std::string path = folder.path() + "/accounts-" + std::to_string(count) + ".sqlite";
+  const std::string path = folder.path() + "/accounts-" + std::to_string(count) +
+                           (layout == Layout::kSparse ? "-sparse" : "") + ".sqlite";
   auto table = std::make_unique<Table>();
-  if (folder.path().empty() || !fill(path, count)) return nullptr;
+  if (folder.path().empty() || !fill(path, count, layout)) return nullptr;
   table->storage = SqliteStorage::open(path);
   if (!table->storage) return nullptr;
   for (int64_t id = 1; id <= count; ++id) {
-    if (kindOf(id) == Kind::kOnline) table->registry.claimOnline(id, static_cast<uint64_t>(id));
-    if (kindOf(id) == Kind::kOpen) table->open.push_back(id);
+    const Kind kind = kindOf(id, layout);
+    if (kind == Kind::kOnline) table->registry.claimOnline(id, static_cast<uint64_t>(id));
+    if (kind == Kind::kOpen) table->open.push_back(id);
   }
-  return tables.emplace(count, std::move(table)).first->second.get();
+  return tables.emplace(std::make_pair(count, layout), std::move(table)).first->second.get();
 }
 
-void search(benchmark::State& state) {
+void searchOn(benchmark::State& state, Layout layout) {
   const bench::ScopedDataSet dataSet;
-  Table* table = dataSet.loaded() ? tableOf(state.range(0)) : nullptr;
+  Table* table = dataSet.loaded() ? tableOf(state.range(0), layout) : nullptr;
   if (table == nullptr) {
     state.SkipWithError("the data set or the stored table could not be made");
     return;
@@ -186,6 +196,7 @@ void search(benchmark::State& state) {
   state.counters["index_rows"] = static_cast<double>(indexRows) / iterations;
   state.counters["homes_loaded"] = static_cast<double>(homesLoaded) / iterations;
 }
+void search(benchmark::State& state) { searchOn(state, Layout::kBusy); }
 BENCHMARK(search)
     ->Name("match_search/search")
     ->Arg(100)
@@ -193,9 +204,16 @@ BENCHMARK(search)
     ->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
 
+void searchSparse(benchmark::State& state) { searchOn(state, Layout::kSparse); }
+BENCHMARK(searchSparse)
+    ->Name("match_search/sparse")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
+
 void loadOneHome(benchmark::State& state) {
   const bench::ScopedDataSet dataSet;
-  Table* table = dataSet.loaded() ? tableOf(state.range(0)) : nullptr;
+  Table* table = dataSet.loaded() ? tableOf(state.range(0), Layout::kBusy) : nullptr;
   if (table == nullptr || table->open.empty()) {
     state.SkipWithError("the data set or the stored table could not be made");
     return;

@@ -197,14 +197,11 @@ class GameStorage {
   virtual std::vector<int64_t> listHomes(int64_t excluding, int64_t after, int32_t limit) = 0;
   // A stretch of the homes matchmaking may offer, from an index (no home or avatar is read):
   // the first `rows` homes whose owner is past newbie protection with ids in (after, upTo], in
-  // id order, and those of them with neither shield nor guard at `now` (open), at most
-  // `maxOpen`: the stretch ends before an open home beyond those.
+  // id order, and the first `maxOpen` of them with neither shield nor guard at `now` (open).
   struct MatchWindow {
     std::vector<int64_t> open;
     int64_t last = 0;  // the stretch's last id (0 when it is empty)
-    // Its homes: fewer than asked when it reached upTo or the table's end, or when it ended
-    // before an open home beyond maxOpen.
-    int32_t rows = 0;
+    int32_t rows = 0;  // its homes: fewer than asked when it reached upTo or the table's end
   };
   virtual MatchWindow matchWindow(int64_t after, int64_t upTo, int32_t rows, int64_t now,
                                   int32_t maxOpen) = 0;

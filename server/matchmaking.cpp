@@ -28,8 +28,7 @@ bool Matchmaker::search(GameStorage& storage, PlayerRegistry& registry, int64_t 
         storage.matchWindow(after, upTo, ask, now, kOpenPerWindow);
     ++spent.windows;
     spent.indexRows += window.rows;
-    // A stretch with kOpenPerWindow open homes ended before the next open one: the rest wait
-    // for the next stretch.
+    // Open homes beyond the first kOpenPerWindow of the stretch wait for the next one.
     const bool cut = window.open.size() >= static_cast<size_t>(kOpenPerWindow);
     int64_t looked = after;
     bool bounded = false;
@@ -62,7 +61,7 @@ bool Matchmaker::search(GameStorage& storage, PlayerRegistry& registry, int64_t 
       break;
     }
     if (cut) {
-      after = window.last;
+      after = window.open.back();
       continue;
     }
     if (window.rows > 0) after = window.last;

@@ -443,12 +443,18 @@ bool SqliteStorage::prepareAll() {
        "shield_end=?7, guard_end=?8, newbie=?9 WHERE account_id=?1"},
       {&m_updateNewbie, "UPDATE homes SET newbie=?2 WHERE account_id=?1"},
       // Matchmaking's stretch of the homes past newbie protection, on the index alone, in one
-      // statement (each statement outside a transaction takes and drops the file's locks; a
-      // materialized stretch cost a temporary table's memory each time): each home of it with
-      // whether neither a shield nor a guard protects it now.
+      // statement (each statement outside a transaction takes and drops the file's locks): a
+      // row (1, id) for each home of the stretch that neither a shield nor a guard protects
+      // now, and a row (0, its size, its last id). Two reads of the index range rather than a
+      // stretch materialized (a temporary table's memory each time) or every home of it
+      // stepped through here.
       {&m_matchWindow,
-       "SELECT account_id, shield_end<=?4 AND guard_end<=?4 FROM homes INDEXED BY homes_match "
-       "WHERE newbie=0 AND account_id>?1 AND account_id<=?2 ORDER BY account_id LIMIT ?3"},
+       "SELECT 1, account_id, 0 FROM (SELECT account_id, shield_end, guard_end FROM homes "
+       "INDEXED BY homes_match WHERE newbie=0 AND account_id>?1 AND account_id<=?2 "
+       "ORDER BY account_id LIMIT ?3) WHERE shield_end<=?4 AND guard_end<=?4 UNION ALL "
+       "SELECT 0, COUNT(*), COALESCE(MAX(account_id), 0) FROM (SELECT account_id FROM homes "
+       "INDEXED BY homes_match WHERE newbie=0 AND account_id>?1 AND account_id<=?2 "
+       "ORDER BY account_id LIMIT ?3)"},
       {&m_insertBattle,
        "INSERT INTO battle_logs(attacker_id, defender_id, npc_id, stars, destruction, "
        "attacker_score, defender_score, log_json, created_at) "
@@ -582,16 +588,18 @@ GameStorage::MatchWindow SqliteStorage::matchWindow(int64_t after, int64_t upTo,
   Statement& q = *m_matchWindow;
   q.bind(1, after).bind(2, upTo).bind(3, static_cast<int64_t>(rows)).bind(4, now);
   while (q.step()) {
-    const int64_t id = q.integer(0);
-    // The open homes beyond the first maxOpen end the stretch before them.
-    if (q.integer(1) != 0) {
-      if (window.open.size() >= static_cast<size_t>(maxOpen)) break;
-      window.open.push_back(id);
+    if (q.integer(0) == 0) {
+      window.rows = static_cast<int32_t>(q.integer(1));
+      window.last = q.integer(2);
+    } else {
+      window.open.push_back(q.integer(1));
     }
-    ++window.rows;
-    window.last = id;
   }
   q.reset();
+  std::sort(window.open.begin(), window.open.end());
+  if (window.open.size() > static_cast<size_t>(std::max(maxOpen, 0))) {
+    window.open.resize(static_cast<size_t>(std::max(maxOpen, 0)));
+  }
   return window;
 }
 
