@@ -226,6 +226,8 @@ bool AllianceScreen::touchEnded(const Touch&) {
 }
 
 void AllianceScreen::update(float dt) {
+  // A context menu whose action has been taken goes now, out of its click.
+  if (m_contextMenu != nullptr && m_contextMenu->isDone()) closeContextMenu();
   if (m_nameField != nullptr) m_nameField->update(dt);
   if (m_descriptionField != nullptr) m_descriptionField->update(dt);
   if (m_scrollArea != nullptr) m_scrollArea->update(dt);

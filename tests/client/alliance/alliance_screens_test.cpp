@@ -446,6 +446,30 @@ TEST_F(AllianceScreensTest, PlayerMenuOffersInviteOnlyToLeadersForPlayersWithout
   member_.getBounds(&bounds);
   EXPECT_LE(bounds.right, 960.0f);
   EXPECT_LE(bounds.bottom, 640.0f);
+
+  // A leaderboard row's menu: "Invite" sends the invitation, and the screen takes the menu off
+  // at its next update.
+  makePlayer(42, AllianceRole::kLeader);
+  ui->sent.entries.clear();
+  AllianceScreen screen(AllianceScreen::kPlayerRanking, nullptr, nullptr);
+  auto* list = new LogicArrayList<AvatarRankingEntry*>();
+  auto* entry = new AvatarRankingEntry();
+  entry->setId(new LogicLong(0, 9));
+  entry->setName(new String("Nine"));
+  entry->setRank(1);
+  list->add(entry);
+  screen.setPlayerRanking(list);
+  auto* row = dynamic_cast<PlayerRankItem*>(screen.getItems().at(0));
+  ASSERT_NE(row, nullptr);
+  screen.openPlayerMenu(row);
+  auto* rowMenu = dynamic_cast<PlayerActionMenu*>(screen.getContextMenu());
+  ASSERT_NE(rowMenu, nullptr);
+  ASSERT_NE(rowMenu->getInviteButton(), nullptr);
+  rowMenu->getInviteButton()->notifyClicked();
+  EXPECT_EQ(typesOf(ui->sent), std::vector<int32_t>({14322}));
+  screen.update(0.1f);
+  EXPECT_EQ(screen.getContextMenu(), nullptr) << "the menu stays after its invitation";
+  EXPECT_EQ(ui->layer->getChildCount(), 0);
 }
 
 TEST_F(AllianceScreensTest, CreateFormChecksMoneyThenNameAndSendsTheChosenBadge) {
