@@ -170,7 +170,11 @@ void GameObjectOverlay::update(float dt) {
     keepLabelOnScreen();
     m_labelClip->setAlpha(m_labelAlpha);
   }
-  if (m_bubble != nullptr) m_bubble->setAlpha(m_bubbleAlpha);
+  if (m_bubble != nullptr) {
+    m_bubble->setAlpha(m_bubbleAlpha);
+    // A bubble faded out (giving way) is not drawn.
+    m_bubble->setVisible(m_bubbleAlpha > 0.0f);
+  }
   if (m_moveArrows != nullptr) m_moveArrows->setAlpha(m_moveArrowsAlpha);
 }
 

@@ -496,8 +496,10 @@ TEST_F(ObjectOverlayTest, AnotherObjectsBubbleGivesWayToTheSelectedLabelAndItsTi
           << "at " << y << ": the bubble " << bubble.top << " - " << bubble.bottom
           << " shows over the label " << label.top << " - " << label.bottom << " or the bar "
           << bar.top << " - " << bar.bottom;
+      EXPECT_FALSE(bubbleOwner->getBubble()->isVisible()) << "at " << y;
     } else {
       EXPECT_EQ(bubbleOwner->getBubbleAlpha(), 1.0f) << "at " << y << ": a bubble in the clear";
+      EXPECT_TRUE(bubbleOwner->getBubble()->isVisible()) << "at " << y;
     }
   }
   EXPECT_GT(gaveWay, 0) << "no placement where the bubble met the label or the bar";
