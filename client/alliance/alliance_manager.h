@@ -1,7 +1,6 @@
 // AllianceManager: the client's switchboard for alliance traffic; its only state is the create
 // form's draft (below). The mode manager makes it (after the sound manager) and destroys it. It
-// reads the server's
-// alliance, ranking and alliance-stream messages whose rows in the message table
+// reads the server's alliance, ranking and alliance-stream messages whose rows in the message table
 // (client/net/message_routes.cpp) are its own and hands their contents to the open alliance
 // window or to the alliance stream panel (a failed join becomes a red HUD line), and it sends the client's requests for alliance
 // data, the joinable alliances and the two leaderboards.

@@ -496,6 +496,7 @@ TEST_F(ObjectOverlayTest, AnotherObjectsBubbleGivesWayToTheSelectedLabelAndItsTi
           << "at " << y << ": the bubble " << bubble.top << " - " << bubble.bottom
           << " shows over the label " << label.top << " - " << label.bottom << " or the bar "
           << bar.top << " - " << bar.bottom;
+      EXPECT_TRUE(bubbleOwner->isBubbleGivingWay()) << "at " << y;
       EXPECT_FALSE(bubbleOwner->getBubble()->isVisible()) << "at " << y;
     } else {
       EXPECT_EQ(bubbleOwner->getBubbleAlpha(), 1.0f) << "at " << y << ": a bubble in the clear";
