@@ -1,6 +1,6 @@
-// AllianceManager: the client's switchboard for alliance traffic, with no state of its own. The
-// mode manager makes it (after the sound manager) and destroys it. It reads the server's
-// alliance, ranking and alliance-stream messages whose rows in the message table
+// AllianceManager: the client's switchboard for alliance traffic; its only state is the create
+// form's draft (below). The mode manager makes it (after the sound manager) and destroys it. It
+// reads the server's alliance, ranking and alliance-stream messages whose rows in the message table
 // (client/net/message_routes.cpp) are its own and hands their contents to the open alliance
 // window or to the alliance stream panel (a failed join becomes a red HUD line), and it sends the client's requests for alliance
 // data, the joinable alliances and the two leaderboards.
@@ -28,6 +28,16 @@ class AllianceRankingEntry;
 class AvatarRankingEntry;
 class LogicLong;
 class StreamEntry;
+
+// What the player has put into the alliance create form and not sent: the next create form
+// starts from it, so a player who leaves the window (to buy the gold the alliance costs) finds
+// his name, description, type and badge again. Sending the form empties it.
+struct AllianceFormDraft {
+  String name;
+  String description;
+  int32_t allianceType = 1;  // open
+  int32_t badgeIndex = 0;
+};
 
 // The alliance window's side: each call takes what it is given (list and entries).
 class AllianceWindowHooks {
@@ -116,6 +126,9 @@ class AllianceManager : public AllianceServices, public AllianceMessageReader {
   void requestAllianceRanking();
   void requestPlayerRanking();
 
+  // The create form's draft, kept while the manager lives.
+  AllianceFormDraft& createFormDraft() { return m_createFormDraft; }
+
  private:
   // The open alliance window while there is a HUD, or null.
   AllianceWindowHooks* openWindow();
@@ -123,6 +136,7 @@ class AllianceManager : public AllianceServices, public AllianceMessageReader {
   MessageSender* m_send;
   std::unique_ptr<AllianceManagerHost> m_defaultHost;
   AllianceManagerHost* m_host;
+  AllianceFormDraft m_createFormDraft;
 };
 
 }  // namespace ostrel

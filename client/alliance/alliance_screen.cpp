@@ -5,6 +5,7 @@
 
 #include "client/alliance/alliance_button.h"
 #include "client/alliance/alliance_items.h"
+#include "client/alliance/alliance_manager.h"
 #include "client/alliance/alliance_menu.h"
 #include "client/alliance/alliance_ui.h"
 #include "client/alliance/player_context_menus.h"
@@ -155,6 +156,14 @@ void AllianceScreen::buildForm() {
       background->setVisible(false);
     }
     m_badgeIndex = badgeIndexOf(player != nullptr ? player->getAllianceBadge() : nullptr);
+  } else if (const AllianceFormDraft* draft = createFormDraft()) {
+    // A new create form starts from what the player left in the last one.
+    if (m_nameField != nullptr) m_nameField->setText(draft->name);
+    if (m_descriptionField != nullptr) m_descriptionField->setText(draft->description);
+    for (const int32_t type : kTypeSteps) {
+      if (type == draft->allianceType) m_allianceType = type;
+    }
+    if (badgeAt(draft->badgeIndex) != nullptr) m_badgeIndex = draft->badgeIndex;
   }
   m_typePreviousButton = formButton("alliance_type_previous");
   if (m_typePreviousButton != nullptr) m_typePreviousButton->setText("<");
@@ -226,6 +235,8 @@ bool AllianceScreen::touchEnded(const Touch&) {
 }
 
 void AllianceScreen::update(float dt) {
+  // A context menu whose action has been taken goes now, out of its click.
+  if (m_contextMenu != nullptr && m_contextMenu->isDone()) closeContextMenu();
   if (m_nameField != nullptr) m_nameField->update(dt);
   if (m_descriptionField != nullptr) m_descriptionField->update(dt);
   if (m_scrollArea != nullptr) m_scrollArea->update(dt);
@@ -238,6 +249,25 @@ void AllianceScreen::update(float dt) {
   if (m_kind == kCreate && m_costText != nullptr) {
     m_costText->setColor(canAffordCreation(false) ? 0xFFFFFFFFu : 0xFFFF0000u);
   }
+  if (m_kind == kCreate) keepDraft();
+}
+
+AllianceFormDraft* AllianceScreen::createFormDraft() {
+  AllianceManager* manager = AllianceUi::current().manager();
+  return manager != nullptr ? &manager->createFormDraft() : nullptr;
+}
+
+void AllianceScreen::keepDraft() {
+  AllianceFormDraft* draft = m_createSent ? nullptr : createFormDraft();
+  if (draft == nullptr) return;
+  if (m_nameField != nullptr && !(m_nameField->getText() == draft->name)) {
+    draft->name = m_nameField->getText();
+  }
+  if (m_descriptionField != nullptr && !(m_descriptionField->getText() == draft->description)) {
+    draft->description = m_descriptionField->getText();
+  }
+  draft->allianceType = m_allianceType;
+  draft->badgeIndex = m_badgeIndex;
 }
 
 void AllianceScreen::resetButtonStates() {
@@ -631,6 +661,9 @@ void AllianceScreen::sendCreate() {
   message->setBadge(badgeAt(m_badgeIndex));
   message->setAllianceType(m_allianceType);
   AllianceUi::current().sender().sendMessage(message);
+  // Sent: the next create form starts empty.
+  m_createSent = true;
+  if (AllianceFormDraft* draft = createFormDraft()) *draft = AllianceFormDraft();
   if (m_menu != nullptr) m_menu->close();
 }
 

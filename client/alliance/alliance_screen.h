@@ -24,6 +24,7 @@
 namespace ostrel {
 
 class AllianceFullEntry;
+struct AllianceFormDraft;
 class AllianceHeaderEntry;
 class AllianceMemberItem;
 class AllianceMenu;
@@ -135,8 +136,14 @@ class AllianceScreen : public VanticGUIContainer {
   CustomButton* fieldButton(const char* instanceName);
   void sendSettings();
   void sendCreate();
+  // The create form's draft in the alliance manager (null without one).
+  static AllianceFormDraft* createFormDraft();
+  // Writes what the create form holds into the draft (until the form is sent).
+  void keepDraft();
 
   int32_t m_kind;
+  // The create form has sent its message: it no longer writes the draft.
+  bool m_createSent = false;
   TextField* m_costText = nullptr;
   OwnedRecordList<AllianceRankingEntry> m_allianceRanking;
   OwnedRecordList<AvatarRankingEntry> m_playerRanking;

@@ -254,6 +254,9 @@ bool AllianceStream::globalPageSelected() const {
 
 void AllianceStream::update(float dt) {
   m_closedPlayerMenus.clear();
+  // A player menu whose invitation went out (or whose visit started) leaves the screen; it is
+  // deleted at the next update, as its click may still be on its way back.
+  if (m_playerMenu != nullptr && m_playerMenu->isDone()) closePlayerMenu();
   if (!m_built) buildUI();
   if (m_globalTab != nullptr && !m_globalTab->isVisible()) m_globalTab->setVisible(true);
 

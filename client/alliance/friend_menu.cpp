@@ -167,6 +167,8 @@ void FriendMenu::buttonClicked(CustomButton* button) {
 
 void FriendMenu::update(float dt) {
   TextBoxBase::update(dt);
+  // A player menu whose invitation went out (or whose visit started) goes now, out of its click.
+  if (m_playerMenu != nullptr && m_playerMenu->isDone()) closePlayerMenu();
   for (auto& item : m_items) item->update(dt);
   if (isClosing()) return;
   if (m_scrollArea != nullptr) m_scrollArea->update(dt);

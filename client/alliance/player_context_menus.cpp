@@ -152,9 +152,12 @@ void PlayerActionMenu::buttonClicked(CustomButton* button) {
     auto* message = new SendAllianceInvitationMessage();
     message->setAvatarId(m_avatarId->clone());
     ui.sender().sendMessage(message);
+    // The invitation is sent ("Invitation sent." follows): the menu has done its part.
+    markDone();
   } else if (button == m_visitButton) {
     if (m_homeId != nullptr && ui.canStartVisit()) {
       ui.startVisit(m_homeId->clone());
+      markDone();
     } else {
       Debugger::warning("Can't visit home id is NULL");
     }

@@ -6,7 +6,9 @@
 //     (AllianceUi::askQuestion) whose yes sends 14306 or 14307.
 //   PlayerActionMenu (popup type 12, kind 1): visit (with a home id), and invite (14322) for a
 //     leader or admin when the player has no alliance.
-// A menu for the viewer himself has no buttons.
+// A menu for the viewer himself has no buttons. A menu whose action has been taken (an
+// invitation sent, a visit started) asks its owner to close it (isDone), which the owner does in
+// its next update: the click is still running inside the menu when it asks.
 #pragma once
 
 #include <cstdint>
@@ -33,15 +35,19 @@ class PlayerContextMenuBase : public TextBoxBase {
   void placeAt(float x, float y);
   // The buttons in slot order (only the used slots).
   const std::vector<CustomButton*>& getSlotButtons() const { return m_slotButtons; }
+  // The menu's action has been taken: its owner closes it at its next update.
+  bool isDone() const { return m_done; }
 
  protected:
   // The next free slot as a button labelled with the text; null when all four are used.
   CustomButton* addSlotButton(const String& text);
   // Hides the clips of the unused slots.
   void hideUnusedSlots();
+  void markDone() { m_done = true; }
 
  private:
   std::vector<CustomButton*> m_slotButtons;
+  bool m_done = false;
 };
 
 class AllianceMemberMenu : public PlayerContextMenuBase {

@@ -7,6 +7,7 @@
 #include "client/hud/area_of_effect_hud.h"
 #include "client/hud/move_building_hud.h"
 #include "client/world/game_object.h"
+#include "client/world/game_object_manager.h"
 #include "client/world/game_object_progress_bar.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
@@ -33,6 +34,16 @@ namespace {
 
 bool ownsLabel(int32_t type) {
   return type == LogicGameObject::kTypeBuilding || type == LogicGameObject::kTypeObstacle;
+}
+
+bool isTouchable(int32_t bubble) {
+  return bubble == kBubbleCollectGold || bubble == kBubbleCollectElixir ||
+         bubble == kBubbleCollectGoldFull || bubble == kBubbleCollectElixirFull;
+}
+
+bool overlaps(const Rect& a, const Rect& b) {
+  return a.right > a.left && b.right > b.left && a.left < b.right && b.left < a.right &&
+         a.top < b.bottom && b.top < a.bottom;
 }
 
 }  // namespace
@@ -123,8 +134,18 @@ void GameObjectOverlay::update(float dt) {
   setBubble(chooseBubble());
   m_fullBubbleCooldown = std::max(0.0f, m_fullBubbleCooldown - dt);
 
+  // The bubble is placed first: whether it gives way to the selection depends on where it is.
+  m_bubbleGivesWay = false;
+  if (m_bubble != nullptr) {
+    placeBubble();
+    m_bubbleGivesWay = m_bubbleType != kBubbleNone && bubbleCoversSelection();
+    const bool touchable = m_bubbleTouchable && !m_bubbleGivesWay;
+    m_bubble->setInteractive(touchable);
+    m_bubble->setOwnInteractive(touchable);
+  }
+
   const float d = kFadeSpeed * dt;
-  m_bubbleAlpha = fade(m_bubbleAlpha, m_bubbleType != kBubbleNone, d);
+  m_bubbleAlpha = fade(m_bubbleAlpha, m_bubbleType != kBubbleNone && !m_bubbleGivesWay, d);
   if (m_bubbleAlpha == 0.0f && m_bubbleType == kBubbleNone) deleteBubble();
   if (m_progressBar != nullptr) m_progressBar->update(dt);
   if (m_owner != nullptr && m_owner->getType() == LogicGameObject::kTypeObstacle) {
@@ -150,10 +171,47 @@ void GameObjectOverlay::update(float dt) {
     m_labelClip->setAlpha(m_labelAlpha);
   }
   if (m_bubble != nullptr) {
-    placeBubble();
     m_bubble->setAlpha(m_bubbleAlpha);
+    // A bubble faded out (giving way) is not drawn.
+    m_bubble->setVisible(m_bubbleAlpha > 0.0f);
   }
   if (m_moveArrows != nullptr) m_moveArrows->setAlpha(m_moveArrowsAlpha);
+}
+
+bool GameObjectOverlay::getSelectionBoxes(Rect* label, Rect* bar) const {
+  *label = Rect();
+  *bar = Rect();
+  bool shows = false;
+  if (m_labelClip != nullptr && m_labelVisible && m_labelClip->getParent() != nullptr) {
+    m_labelClip->getBounds(label);
+    shows = true;
+  }
+  if (m_progressBar != nullptr && m_progressBar->isVisible() &&
+      m_progressBar->getFadeAlpha() > 0.0f && m_progressBar->getParent() != nullptr) {
+    m_progressBar->getBounds(bar);
+    shows = true;
+  }
+  return shows;
+}
+
+bool GameObjectOverlay::bubbleCoversSelection() const {
+  auto* clip = m_bubble != nullptr ? m_bubble->getSprite() : nullptr;
+  const GameObjectManager* objects = m_services.getGameObjectManager();
+  if (clip == nullptr || objects == nullptr) return false;
+  Rect bubble;
+  clip->getBounds(&bubble);
+  for (const int32_t type : {LogicGameObject::kTypeBuilding, LogicGameObject::kTypeObstacle}) {
+    for (const GameObject* object : objects->getObjects(type)) {
+      if (object == m_owner || !object->isSelected()) continue;
+      const auto* selected = dynamic_cast<const GameObjectOverlay*>(object->getHUD());
+      Rect label, bar;
+      if (selected != nullptr && selected->getSelectionBoxes(&label, &bar) &&
+          (overlaps(bubble, label) || overlaps(bubble, bar))) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 // Stage units per unit of `parent` (the camera's zoom), measured along its y axis; 0 without one.
@@ -328,8 +386,8 @@ void GameObjectOverlay::setBubble(int32_t type) {
   clip->setY(ownerTop());
   m_bubble = std::make_unique<IsoObject>(m_owner);
   m_bubble->setSprite(clip);
-  const bool touchable = type == kBubbleCollectGold || type == kBubbleCollectElixir ||
-                         type == kBubbleCollectGoldFull || type == kBubbleCollectElixirFull;
+  const bool touchable = isTouchable(type);
+  m_bubbleTouchable = touchable;
   m_bubble->setInteractive(touchable);
   m_bubble->setOwnInteractive(touchable);
   ownerIso->attachObject(m_bubble.get(), 4, true);

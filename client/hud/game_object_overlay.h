@@ -15,6 +15,10 @@
 // The village is drawn under the HUD's layers, so the name label and the bubble are kept inside
 // the stage and below the HUD's top bars (HUD::getTopEdgeBottom) every frame: an object near the
 // top of the screen shows them lower, over itself, rather than hidden under a bar.
+//
+// The selected object's name label and progress bar come first: another object's bubble that
+// would lie over them (two buildings near the top edge, both pushed down to the same band) fades
+// out and takes no taps while it would, and comes back once the selection moves or ends.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +36,7 @@ class GameObject;
 class GameObjectProgressBar;
 class MoveBuildingHUD;
 class MovieClip;
+class Rect;
 class TextField;
 
 // Bubble types (-1: none).
@@ -135,6 +140,11 @@ class GameObjectOverlay : public GameObjectHUD {
   TextField* getLevelText() const { return m_levelText; }
   float getLabelAlpha() const { return m_labelAlpha; }
   float getBubbleAlpha() const { return m_bubbleAlpha; }
+  // The bubble gives way to the selected object's label or progress bar (see above).
+  bool isBubbleGivingWay() const { return m_bubbleGivesWay; }
+  // The stage boxes of this overlay's name label and shown progress bar, while they show (the
+  // label while it is wanted); false when neither does.
+  bool getSelectionBoxes(Rect* label, Rect* bar) const;
   float getMoveArrowsAlpha() const { return m_moveArrowsAlpha; }
   MoveBuildingHUD* getMoveArrows() const { return m_moveArrows.get(); }
   AreaOfEffectHUD* getRangeMarker() const { return m_rangeMarker.get(); }
@@ -151,6 +161,9 @@ class GameObjectOverlay : public GameObjectHUD {
 
   void updatePrintTexts(float dt);
   void deleteBubble();
+  // Whether the bubble's clip, as placed, lies over the label or progress bar of the selected
+  // object (another one: an object's own bubble never shows while it is selected).
+  bool bubbleCoversSelection() const;
   // Moves `clip` (a child of the overlay or of the bubble) inside the stage across and below
   // the HUD's top edge.
   void keepClearOfHud(DisplayObject* clip) const;
@@ -170,6 +183,8 @@ class GameObjectOverlay : public GameObjectHUD {
   TextField* m_levelText = nullptr;
   float m_labelAlpha = 0.0f;
   float m_bubbleAlpha = 0.0f;
+  bool m_bubbleGivesWay = false;
+  bool m_bubbleTouchable = false;  // a collect bubble, which takes taps while it shows
   bool m_labelVisible = false;
   std::unique_ptr<MoveBuildingHUD> m_moveArrows;
   std::unique_ptr<AreaOfEffectHUD> m_rangeMarker;

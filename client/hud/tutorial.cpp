@@ -67,6 +67,34 @@ bool overlaps(const Rect& a, const Rect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
+// Whether the triangle p and the box share an inner point (separating axes: the box's two and
+// the triangle's three edge normals).
+bool triangleMeetsBox(const float (&p)[3][2], const Rect& box) {
+  const float boxCorners[4][2] = {
+      {box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
+  auto separated = [&](float ax, float ay) {
+    float triMin = 1e30f, triMax = -1e30f, boxMin = 1e30f, boxMax = -1e30f;
+    for (const auto& q : p) {
+      const float d = q[0] * ax + q[1] * ay;
+      triMin = std::min(triMin, d);
+      triMax = std::max(triMax, d);
+    }
+    for (const auto& q : boxCorners) {
+      const float d = q[0] * ax + q[1] * ay;
+      boxMin = std::min(boxMin, d);
+      boxMax = std::max(boxMax, d);
+    }
+    return triMax <= boxMin || boxMax <= triMin;
+  };
+  if (separated(1.0f, 0.0f) || separated(0.0f, 1.0f)) return false;
+  for (int32_t i = 0; i < 3; ++i) {
+    const auto& a = p[i];
+    const auto& b = p[(i + 1) % 3];
+    if (separated(b[1] - a[1], a[0] - b[0])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // --- The tutorial -------------------------------------------------------------------------------
@@ -176,26 +204,11 @@ void Tutorial::updateArrow() {
              overlaps(arrowBox(x, y, 0.0f), name)) {
     // The arrow hangs above its tip, over the selected object's name above the buttons: it
     // points at the button from the side away from the name instead, tilted as at the
-    // training window's finish button, its tip lower in the button where the name is still in
-    // the way, and from the other side when that side cannot clear the name.
+    // training window's finish button, its tip where its pointer covers neither the name nor
+    // the button's own text ("Finish now"), and from the other side when that side cannot.
     const bool rightOfName = x >= (name.left + name.right) * 0.5f;
-    bool placed = false;
-    for (const bool fromRight : {rightOfName, !rightOfName}) {
-      const float sideRotation = fromRight ? kArrowRotation : -kArrowRotation;
-      for (const float in : {0.25f, 0.125f}) {
-        const float sideX = fromRight ? bounds.right - bounds.getWidth() * in
-                                      : bounds.left + bounds.getWidth() * in;
-        for (const float down : {0.25f, 0.5f, 0.75f, 0.875f}) {
-          const float sideY = bounds.top + bounds.getHeight() * down;
-          if (!placed && !overlaps(arrowBox(sideX, sideY, sideRotation), name)) {
-            x = sideX;
-            y = sideY;
-            rotation = sideRotation;
-            placed = true;
-          }
-        }
-      }
-    }
+    placeTilted(bounds, {rightOfName, !rightOfName}, name, shownLetters(target), &x, &y,
+                &rotation);
   } else if (DisplayObject* label = m_game.getLabel(m_arrowObject)) {
     // The arrow hangs above its tip, so over a village object it may cover the label over the
     // object (an idle barracks' "Train troops"). Then it goes between the label and the object,
@@ -217,6 +230,68 @@ void Tutorial::updateArrow() {
   m_arrow->setAlpha(target->getAlpha());
   m_arrow->setRotation(rotation);
   m_arrow->setPixelXY(x, y);
+}
+
+void Tutorial::placeTilted(const Rect& bounds, std::initializer_list<bool> sides,
+                           const Rect& name, const std::vector<Rect>& letters, float* x,
+                           float* y, float* rotation) const {
+  // First a spot that clears the name and the button's letters; failing that, one that clears
+  // the name (the letters may then show under the pointer); failing that, the spot as given.
+  for (const bool withLetters : {true, false}) {
+    for (const bool fromRight : sides) {
+      const float sideRotation = fromRight ? kArrowRotation : -kArrowRotation;
+      for (const float in : {0.25f, 0.125f, 0.0625f}) {
+        const float sideX = fromRight ? bounds.right - bounds.getWidth() * in
+                                      : bounds.left + bounds.getWidth() * in;
+        for (const float down : {0.25f, 0.5f, 0.75f, 0.875f}) {
+          const float sideY = bounds.top + bounds.getHeight() * down;
+          if (overlaps(arrowBox(sideX, sideY, sideRotation), name)) continue;
+          if (withLetters && pointerCovers(sideX, sideY, sideRotation, letters)) continue;
+          *x = sideX;
+          *y = sideY;
+          *rotation = sideRotation;
+          return;
+        }
+      }
+    }
+  }
+}
+
+std::vector<Rect> Tutorial::shownLetters(DisplayObject* target) {
+  std::vector<Rect> out;
+  Rect letters;
+  if (auto* field = dynamic_cast<TextField*>(target)) {
+    if (GUIHelpers::shownTextBounds(field, &letters)) out.push_back(letters);
+  } else if (auto* sprite = dynamic_cast<Sprite*>(target)) {
+    if (!sprite->isVisible()) return out;
+    for (int32_t i = 0; i < sprite->getChildCount(); ++i) {
+      for (const Rect& r : shownLetters(sprite->getChildAt(i))) out.push_back(r);
+    }
+  }
+  return out;
+}
+
+bool Tutorial::pointerCovers(float x, float y, float rotation,
+                             const std::vector<Rect>& boxes) const {
+  // The pointer is a triangle, its point at the bottom middle of each frame's box and its base
+  // along the box's top, turned about the tip; near its point it is much narrower than its box.
+  const float radians = rotation * 3.14159265f / 180.0f;
+  const float c = std::cos(radians);
+  const float s = std::sin(radians);
+  for (const Rect& frame : m_pointerFrames) {
+    const float corners[3][2] = {{(frame.left + frame.right) * 0.5f, frame.bottom},
+                                 {frame.left, frame.top},
+                                 {frame.right, frame.top}};
+    float p[3][2];
+    for (int32_t i = 0; i < 3; ++i) {
+      p[i][0] = x + corners[i][0] * c - corners[i][1] * s;
+      p[i][1] = y + corners[i][0] * s + corners[i][1] * c;
+    }
+    for (const Rect& box : boxes) {
+      if (triangleMeetsBox(p, box)) return true;
+    }
+  }
+  return false;
 }
 
 bool Tutorial::isMenuButton(const DisplayObject* target) const {
@@ -285,10 +360,12 @@ void Tutorial::measureArrow() {
   m_arrowReach = 0.0f;
   m_arrowHalfWidth = 0.0f;
   m_arrowBox = Rect();
+  m_pointerFrames.clear();
   for (int32_t frame = 0; frame < std::max(1, m_arrow->getTotalFrames()); ++frame) {
     m_arrow->gotoAndStop(frame);
     Rect r;
     pointer->getBounds(m_arrow.get(), &r);
+    m_pointerFrames.push_back(r);
     m_arrowReach = std::max(m_arrowReach, -r.top);
     m_arrowHalfWidth = std::max({m_arrowHalfWidth, -r.left, r.right});
     if (frame == 0) {

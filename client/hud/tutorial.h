@@ -33,7 +33,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/sprite.h"
@@ -157,6 +159,19 @@ class Tutorial : public Sprite, public IButtonListener {
   // The stage box the arrow's pointer covers (over its bobbing) with its tip at (x, y), turned
   // by `rotation` degrees.
   Rect arrowBox(float x, float y, float rotation) const;
+  // Whether the pointer's drawn triangle, in any frame of its bobbing, with its tip at (x, y)
+  // turned by `rotation` degrees, lies over one of the boxes.
+  bool pointerCovers(float x, float y, float rotation, const std::vector<Rect>& boxes) const;
+  // The tilted arrow at an object menu's button (stage bounds `bounds`) under the selected
+  // object's name: its tip in the button, a quarter, an eighth or a sixteenth of its width in
+  // from the side (tried in the order of `sides`, true: the right, turned 45 degrees; false: the
+  // left, -45) and as high in it as it can be, its pointer's box clear of `name` and its
+  // triangle clear of the button's own letters; the first spot that does both, else the first
+  // that clears the name, else the spot as given.
+  void placeTilted(const Rect& bounds, std::initializer_list<bool> sides, const Rect& name,
+                   const std::vector<Rect>& letters, float* x, float* y, float* rotation) const;
+  // The letters (GUIHelpers::shownTextBounds) of every text field shown in `target`.
+  static std::vector<Rect> shownLetters(DisplayObject* target);
   bool isStillBuilding(const LogicGameObject* object) const;
   // The sprite of a village object as the arrow's target (remembered for its label).
   DisplayObject* objectTarget(const LogicGameObject* object);
@@ -183,8 +198,10 @@ class Tutorial : public Sprite, public IButtonListener {
   // How far the arrow's pointer reaches above its tip and to each side (measured once).
   float m_arrowReach = 0.0f;
   float m_arrowHalfWidth = 0.0f;
-  // The pointer's box in the arrow's own space over all its frames (measured once).
+  // The pointer's box in the arrow's own space over all its frames, and in each frame
+  // (measured once).
   Rect m_arrowBox;
+  std::vector<Rect> m_pointerFrames;
   String m_listenerName;
   String m_arrowText;
   String m_arrowCount;

@@ -129,6 +129,44 @@ inline bool waitForAttacks(const std::filesystem::path& db, int64_t attacker, si
   return false;
 }
 
+// Whether two boxes of the frame share a pixel.
+inline bool meet(const screen::Box& a, const screen::Box& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The town hall selected while it is upgraded, just below the idle barracks at the top of the
+// home view: the barracks' "Train troops" bubble, the town hall's name label and its progress
+// bar (the remaining time) lie clear of each other, and the tutorial's arrow, tilted at "Finish
+// now" under the name, leaves that text in view (none of the arrow's yellow in its letters).
+inline void expectTopEdgeInTheClear(const std::filesystem::path& frame,
+                                    const std::filesystem::path& dump) {
+  const screen::DisplayTree tree = screen::DisplayTree::read(dump);
+  ASSERT_TRUE(tree.ok()) << tree.error();
+  const screen::DisplayNode* label = tree.seenExport("building_name_and_level");
+  const screen::DisplayNode* bar = tree.seenExport("building_progress_bar");
+  ASSERT_NE(label, nullptr) << "no name label over the selected town hall; " << tree.seenTexts();
+  ASSERT_NE(bar, nullptr) << "no progress bar over the upgrading town hall";
+  EXPECT_FALSE(meet(*label->bounds, *bar->bounds)) << "the name label lies over the time";
+  for (const screen::DisplayNode* bubble :
+       tree.seen([](const screen::DisplayNode& n) { return n.exportName == "big_bubble"; })) {
+    const screen::DisplayNode* text = tree.seenTextUnder(*bubble, "Text");
+    EXPECT_FALSE(meet(*bubble->bounds, *label->bounds) || meet(*bubble->bounds, *bar->bounds))
+        << "the bubble \"" << (text != nullptr ? *text->text : "") << "\" at "
+        << bubble->bounds->left << "," << bubble->bounds->top << " lies over the name label ("
+        << label->bounds->left << "," << label->bounds->top << ") or the time ("
+        << bar->bounds->left << "," << bar->bounds->top << "): " << frame;
+  }
+  const screen::DisplayNode* finish = tree.seenText("Finish now");
+  ASSERT_NE(finish, nullptr) << tree.seenTexts();
+  const screen::Frame pixels(frame);
+  ASSERT_TRUE(pixels.ok()) << frame;
+  // The arrow is yellow with a dark brown rim; the button green with white letters.
+  const double arrow = pixels.share(*finish->bounds, [](screen::Rgb c) {
+    return (c.r > 200 && c.g > 160 && c.b < 110) || (c.r > 80 && c.r < 140 && c.g < 80 && c.b < 40);
+  });
+  EXPECT_EQ(arrow, 0.0) << "the tutorial arrow covers \"Finish now\": " << frame;
+}
+
 // A fresh account (`account` in the server's database `db`) plays every mission of the
 // tutorial: the raid's defence, the training, the first attack, the name, the town hall's
 // upgrade (hurried with diamonds). Answers whether it got to the end; the frames of each step
@@ -256,7 +294,10 @@ inline bool playTutorial(ScriptedApp& app, const std::filesystem::path& db, int6
   tap(app, kUpgradeButton);
   if (!app.waitFor("[tutorial] Upgrade Town Hall: step 2")) return fail(app, "not upgrading");
   app.wait(30);
-  app.snap("upgrading");
+  {
+    const std::filesystem::path frame = app.snap("upgrading");
+    expectTopEdgeInTheClear(frame, app.dump("upgrading"));
+  }
   tap(app, kMenuThirdOfThree);
   if (!app.waitFor("[tutorial] Upgrade Town Hall: step 5", 30)) {
     return fail(app, "the upgrade did not finish");

@@ -67,6 +67,7 @@ namespace screen = test_support::screen;
 using namespace test_support::new_player;
 
 // Game points (480 x 320) of what the journey taps besides the tutorial's (new_player.h).
+constexpr Point kMenuFirstOfThree{191, 266};    // 1st of 3 (the rebuilt castle's Info)
 constexpr Point kMenuSecondOfThree{240, 266};   // 2nd of 3 (the rebuilt castle's Upgrade)
 constexpr Point kInfoWindowClose{446, 47};      // the information window's close button
 constexpr Point kPanelHandle{8, 150};           // the stream panel's handle (closed)
@@ -79,6 +80,8 @@ constexpr Point kCreateTab{235, 65};            // the alliance window's create 
 constexpr Point kCreateName{225, 101};
 constexpr Point kCreateDescription{270, 142};
 constexpr Point kCreateButton{354, 263};
+constexpr Point kAllianceClose{409, 36};        // the alliance window's close button
+constexpr Point kPanelGlobalTab{39, 57};        // the stream panel's global chat tab
 constexpr Point kLogButton{94, 295};            // the HUD's game log button
 constexpr Point kLogClose{383, 62};
 constexpr Point kLogRow{235, 122};              // the game log's first row
@@ -226,6 +229,27 @@ class NewPlayerJourney : public ::testing::Test {
     return test_support::new_player::rebuildCastle(app, db, account);
   }
 
+  // The rebuilt castle's information window (the castle still selected) tells what the castle
+  // does, not to rebuild it; then the window is closed.
+  bool castleInfo(ScriptedApp& app) {
+    tap(app, kMenuFirstOfThree);
+    if (!app.waitFor("[hud] information window of Clan Keep")) {
+      return fail(app, "no information window of the castle");
+    }
+    app.wait(40);
+    app.snap("castle_info");
+    const screen::DisplayTree info = screen::DisplayTree::read(app.dump("castle_info"));
+    const std::string description = info.textIn("upgrade_window", "text_area_2");
+    EXPECT_EQ(description,
+              "It holds the troops your alliance members send you. They defend your village and "
+              "join your attacks.")
+        << info.error() << info.seenTexts();
+    EXPECT_EQ(description.find("Rebuild"), std::string::npos);
+    tap(app, kInfoWindowClose);
+    app.wait(30);
+    return true;
+  }
+
   // The rebuilt castle (still selected) asks for a higher town hall for its next level: its
   // upgrade window's button is greyed, and nothing of it is drawn green (the face and its coin
   // are grey; the price keeps its red for what the player cannot pay), then the window is
@@ -272,12 +296,27 @@ class NewPlayerJourney : public ::testing::Test {
     return false;
   }
 
-  // The alliance: 2,000 gold bought in the shop (the castle took all the gold), the alliance
-  // created from the stream panel's alliance window, a chat line in its stream, and the game log
-  // with the tutorial raid's battle row.
-  bool foundAlliance(ScriptedApp& app, int64_t account) {
-    if (!buyGoldChest(app, db, account)) return false;
+  // Whether the alliance form shows `text` (the start of a field's text: a field being typed in
+  // ends with its cursor).
+  static bool formShows(const screen::DisplayTree& form, const std::string& text) {
+    return !form.seen([&](const screen::DisplayNode& n) {
+                  if (!n.text || n.text->rfind(text, 0) != 0) return false;
+                  for (int i = n.parent; i >= 0; i = form.nodes()[static_cast<size_t>(i)].parent) {
+                    if (form.nodes()[static_cast<size_t>(i)].exportName == "alliance_create") {
+                      return true;
+                    }
+                  }
+                  return false;
+                })
+                .empty();
+  }
 
+  // The alliance: the form filled in from the stream panel's alliance window, which the castle
+  // left short of the gold the alliance costs; the player leaves the window, buys 2,000 gold in
+  // the shop (confirmed as added, the storage half full) and comes back to the form as he left
+  // it; the alliance created, a chat line in its stream, and the game log with the tutorial
+  // raid's battle row.
+  bool foundAlliance(ScriptedApp& app, int64_t account) {
     tap(app, kPanelHandle);
     app.wait(30);
     tap(app, kPanelInfo);
@@ -294,8 +333,35 @@ class NewPlayerJourney : public ::testing::Test {
     app.type("We hold the ford");
     app.wait(20);
     app.snap("alliance_form");
-    // The founding price shows with its gold icon, as every other price.
-    const screen::DisplayTree form = screen::DisplayTree::read(app.dump("alliance_form"));
+    tap(app, kCreateButton);  // short of the gold: nothing is sent
+    app.wait(30);
+    app.snap("alliance_gold_missing");
+    tap(app, kAllianceClose);
+    app.wait(30);
+    tap(app, kPanelHandleOpen);
+    app.wait(30);
+    if (allianceOf(account) != nullptr) return fail(app, "an alliance founded without its gold");
+
+    if (!buyGoldChest(app, db, account)) return false;
+    {
+      const screen::DisplayTree bought = screen::DisplayTree::read(app.dump("gold_bought"));
+      EXPECT_NE(bought.seenText("The resources have been added to your storages."), nullptr)
+          << bought.error() << bought.seenTexts();
+      EXPECT_EQ(bought.seenText("Your storages have been filled."), nullptr);
+    }
+
+    tap(app, kPanelHandle);
+    app.wait(30);
+    tap(app, kPanelInfo);
+    app.wait(60);
+    tap(app, kCreateTab);
+    app.wait(30);
+    app.snap("alliance_form_kept");
+    // The form as the player left it; the founding price shows with its gold icon, as every
+    // other price.
+    const screen::DisplayTree form = screen::DisplayTree::read(app.dump("alliance_form_kept"));
+    EXPECT_TRUE(formShows(form, "Oak Guard")) << form.error() << form.seenTexts();
+    EXPECT_TRUE(formShows(form, "We hold the ford")) << form.seenTexts();
     const auto priceIcon = [&](const char* icon) {
       return !form.seen([&](const screen::DisplayNode& n) {
                     if (n.name != icon) return false;
@@ -375,6 +441,68 @@ class NewPlayerJourney : public ::testing::Test {
     tap(app, kRanksClose);
     app.wait(30);
     return app.sync();
+  }
+
+  // The middle of what the node shows, in game points.
+  static Point middleOf(const screen::DisplayNode& node) {
+    const screen::Box& box = *node.bounds;
+    return {static_cast<float>(box.left + box.right) / (2.0f * screen::kScale),
+            static_cast<float>(box.top + box.bottom) / (2.0f * screen::kScale)};
+  }
+
+  // The second player (`guest`, in no alliance) writes a line in the global chat; the first
+  // (`host`, who leads an alliance) opens the line's player menu on his global page and taps
+  // "Invite": the server sends the invitation (stored in the guest's stream), "Invitation sent."
+  // shows, and the menu has left the screen. Both panels are closed again.
+  bool inviteFromGlobalChat(ScriptedApp& host, ScriptedApp& guest) {
+    tap(guest, kPanelHandle);
+    guest.wait(30);
+    tap(guest, kPanelGlobalTab);
+    guest.wait(20);
+    tap(guest, kPanelField);
+    guest.wait(10);
+    guest.type("Any alliance for me?");
+    guest.wait(10);
+    tap(guest, kPanelSend);
+    guest.wait(30);
+    guest.snap("global_line");
+    tap(guest, kPanelHandleOpen);
+    guest.wait(30);
+    if (!guest.sync()) return fail(guest, "the global line is not sent");
+
+    tap(host, kPanelHandle);
+    host.wait(30);
+    tap(host, kPanelGlobalTab);
+    host.wait(30);
+    const screen::DisplayTree page = screen::DisplayTree::read(host.dump("global_page"));
+    const screen::DisplayNode* line = page.seenText("Any alliance for me?");
+    if (line == nullptr) return fail(host, "the global line did not come: " + page.seenTexts());
+    tap(host, middleOf(*line));
+    host.wait(30);
+    host.snap("player_menu");
+    const screen::DisplayTree menu = screen::DisplayTree::read(host.dump("player_menu"));
+    const screen::DisplayNode* invite = menu.seenText("Invite");
+    if (invite == nullptr) return fail(host, "no Invite in the player menu: " + menu.seenTexts());
+    tap(host, middleOf(*invite));
+    if (!until([&] {
+          auto storage = varko::server::SqliteStorage::open(db.string(), false);
+          if (storage == nullptr) return false;
+          for (const auto& entry : storage->streamOf(2, 10)) {
+            if (entry.type == ostrel::AllianceInvitationAvatarStreamEntry::kType) return true;
+          }
+          return false;
+        })) {
+      return fail(host, "the invitation is not stored");
+    }
+    host.wait(20);
+    host.snap("invited");
+    const screen::DisplayTree after = screen::DisplayTree::read(host.dump("invited"));
+    EXPECT_NE(after.seenText("Invitation sent."), nullptr) << after.seenTexts();
+    EXPECT_EQ(after.seenExport("pop_up_player_actions"), nullptr)
+        << "the player menu stays after its invitation";
+    tap(host, kPanelHandleOpen);
+    host.wait(30);
+    return host.sync();
   }
 
   // A second player joins the first one's alliance: the stream panel's alliance window, the
@@ -695,11 +823,15 @@ TEST_F(NewPlayerJourney, TheTutorialThenTheCastleAnAllianceAChatLineAndTheGameLo
   std::thread secondPlayer(
       [&] { secondPlayed = playTutorial(*second, 2, "Bertha") && rebuildCastle(*second, 2); });
   const bool done = playTutorial(*app, 1, "Ansgar") && rebuildCastle(*app, 1) &&
-                    castleUpgradeGreyed(*app) && foundAlliance(*app, 1);
-  quitClean(*app);
+                    castleInfo(*app) && castleUpgradeGreyed(*app) && foundAlliance(*app, 1);
   secondPlayer.join();
+  // Both online: the second player, in no alliance yet, writes in the global chat, and the
+  // first invites him from the line's player menu.
+  const bool invited = done && secondPlayed && inviteFromGlobalChat(*app, *second);
+  quitClean(*app);
   ASSERT_TRUE(done);
   ASSERT_TRUE(secondPlayed);
+  ASSERT_TRUE(invited);
 
   std::optional<Stored> player = stored(db, 1);
   ASSERT_TRUE(player);

@@ -446,6 +446,30 @@ TEST_F(AllianceScreensTest, PlayerMenuOffersInviteOnlyToLeadersForPlayersWithout
   member_.getBounds(&bounds);
   EXPECT_LE(bounds.right, 960.0f);
   EXPECT_LE(bounds.bottom, 640.0f);
+
+  // A leaderboard row's menu: "Invite" sends the invitation, and the screen takes the menu off
+  // at its next update.
+  makePlayer(42, AllianceRole::kLeader);
+  ui->sent.entries.clear();
+  AllianceScreen screen(AllianceScreen::kPlayerRanking, nullptr, nullptr);
+  auto* list = new LogicArrayList<AvatarRankingEntry*>();
+  auto* entry = new AvatarRankingEntry();
+  entry->setId(new LogicLong(0, 9));
+  entry->setName(new String("Nine"));
+  entry->setRank(1);
+  list->add(entry);
+  screen.setPlayerRanking(list);
+  auto* row = dynamic_cast<PlayerRankItem*>(screen.getItems().at(0));
+  ASSERT_NE(row, nullptr);
+  screen.openPlayerMenu(row);
+  auto* rowMenu = dynamic_cast<PlayerActionMenu*>(screen.getContextMenu());
+  ASSERT_NE(rowMenu, nullptr);
+  ASSERT_NE(rowMenu->getInviteButton(), nullptr);
+  rowMenu->getInviteButton()->notifyClicked();
+  EXPECT_EQ(typesOf(ui->sent), std::vector<int32_t>({14322}));
+  screen.update(0.1f);
+  EXPECT_EQ(screen.getContextMenu(), nullptr) << "the menu stays after its invitation";
+  EXPECT_EQ(ui->layer->getChildCount(), 0);
 }
 
 TEST_F(AllianceScreensTest, CreateFormChecksMoneyThenNameAndSendsTheChosenBadge) {
@@ -526,6 +550,66 @@ TEST_F(AllianceScreensTest, CreateFormChecksMoneyThenNameAndSendsTheChosenBadge)
   EXPECT_EQ(badge(7)->getGlobalID(), 13000007);
   EXPECT_EQ(ui->sent.entries[0].body, bodyOf(expected));
   EXPECT_TRUE(menu->isClosing());
+}
+
+// A player short of the gold leaves the window to buy it: the next create form holds the name,
+// description, type and badge he left, and its message carries them; once sent, a new form
+// starts empty.
+TEST_F(AllianceScreensTest, TheCreateFormKeepsWhatThePlayerLeftInItUntilItIsSent) {
+  makePlayer(0, 0, 10);
+  auto openForm = [&]() {
+    AllianceMenu* menu = openMenu();
+    menu->getTabList()->select(menu->getTabButton(1));
+    menu->update(0.0f);
+    AllianceScreen* form = menu->getCurrentScreen();
+    EXPECT_EQ(form->getKind(), AllianceScreen::kCreate);
+    return std::make_pair(menu, form);
+  };
+  auto closeWindow = [&](AllianceMenu* menu) {
+    menu->close();
+    for (int i = 0; i < 30; ++i) ui->host.update(0.05f);
+    EXPECT_EQ(AllianceMenu::getOpenMenu(), nullptr);
+  };
+
+  auto [menu, form] = openForm();
+  form->getNameField()->setText("Oak Guard");
+  form->getDescriptionField()->setText("We hold the ford");
+  form->buttonClicked(form->getTypeNextButton());
+  form->buttonClicked(form->getBadgeBrowseButton());
+  menu->getCurrentScreen()->buttonClicked(menu->getCurrentScreen()->getBadgeSlots().at(5));
+  menu->update(0.1f);
+  ui->sent.entries.clear();
+  form->buttonClicked(form->getCreateButton());
+  EXPECT_TRUE(ui->sent.entries.empty()) << "not enough gold";
+  menu->update(0.1f);
+  closeWindow(menu);
+
+  // The gold bought, the window again.
+  ui->avatar->setResourceCount(LogicDataTables::getGlobals()->getAllianceCreateResource(), 50000);
+  auto [again, kept] = openForm();
+  EXPECT_STREQ(kept->getNameField()->getText().c_str(), "Oak Guard");
+  EXPECT_STREQ(kept->getDescriptionField()->getText().c_str(), "We hold the ford");
+  EXPECT_EQ(kept->getAllianceType(), AllianceType::kInviteOnly);
+  EXPECT_EQ(kept->getBadgeIndex(), 5);
+  EXPECT_EQ(kept->getBadgeIcon()->getData(), badge(5));
+  ui->sent.entries.clear();
+  kept->buttonClicked(kept->getCreateButton());
+  ASSERT_EQ(typesOf(ui->sent), std::vector<int32_t>({14301}));
+  auto* expected = new CreateAllianceMessage();
+  expected->setName(new String("Oak Guard"));
+  expected->setDescription(new String("We hold the ford"));
+  expected->setBadge(badge(5));
+  expected->setAllianceType(AllianceType::kInviteOnly);
+  EXPECT_EQ(ui->sent.entries[0].body, bodyOf(expected));
+  for (int i = 0; i < 30; ++i) ui->host.update(0.05f);
+
+  // Sent: a new form is empty again.
+  auto [third, empty] = openForm();
+  EXPECT_STREQ(empty->getNameField()->getText().c_str(), "");
+  EXPECT_STREQ(empty->getDescriptionField()->getText().c_str(), "");
+  EXPECT_EQ(empty->getAllianceType(), AllianceType::kOpen);
+  EXPECT_EQ(empty->getBadgeIndex(), 0);
+  closeWindow(third);
 }
 
 TEST_F(AllianceScreensTest, SettingsFormSavesOnlyOnceTheAllianceRecordHasArrived) {

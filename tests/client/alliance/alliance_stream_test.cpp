@@ -504,6 +504,45 @@ TEST_F(AllianceStreamTest, AGlobalChatLineOpensItsSendersMenu) {
   AllianceUi::setCurrent(nullptr);
 }
 
+// "Invite" in a global chat line's menu sends the invitation and takes the menu off the screen
+// at the panel's next update (the click is still running in the menu when it is pressed), so
+// "Invitation sent." does not show under a menu that has done its part; the line's next tap
+// opens a new one.
+TEST_F(AllianceStreamTest, AnInvitationFromAGlobalChatLineTakesItsMenuOffTheScreen) {
+  AllianceUi::setCurrent(&context);
+  context.avatar->setAllianceRole(2);
+  panel->update(0.0f);
+  panel->setOpen(true);
+  panel->getGlobalTab()->notifyClicked();
+  panel->update(0.0f);
+  GlobalChatLineMessage* line = globalLine("hello", kOther);
+  panel->addGlobalChatLine(*line);
+  line->destruct();
+  delete line;
+  ASSERT_EQ(panel->getGlobalItems().size(), 1u);
+  GlobalChatItem* other = panel->getGlobalItems()[0];
+
+  other->notifyClicked();
+  PlayerActionMenu* menu = panel->getPlayerMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(menu->getInviteButton(), nullptr);
+  menu->getInviteButton()->notifyClicked();
+  ASSERT_EQ(context.sent.entries.size(), 1u);
+  EXPECT_EQ(context.sent.entries[0].type, 14322);
+  panel->update(0.1f);
+  EXPECT_EQ(panel->getPlayerMenu(), nullptr) << "the menu stays after its invitation";
+  EXPECT_EQ(context.menuLayer.getChildCount(), 0);
+  panel->update(0.1f);  // the closed menu is deleted
+
+  other->notifyClicked();
+  ASSERT_NE(panel->getPlayerMenu(), nullptr) << "the next tap opens a new menu";
+  EXPECT_EQ(context.menuLayer.getChildCount(), 1);
+  EXPECT_EQ(context.sent.entries.size(), 1u);
+  panel->closePlayerMenu();
+  panel->update(0.0f);
+  AllianceUi::setCurrent(nullptr);
+}
+
 TEST_F(AllianceStreamTest, DragReleaseSnapsByFlickOrPosition) {
   panel->update(0.0f);
   const float width = panel->getSlideWidth();

@@ -129,6 +129,18 @@ TEST_F(FriendMenuTest, FriendsOnBothListsAreListedOnceInTwoColumns) {
   EXPECT_EQ(menu->getPlayerMenu()->getAvatarId()->getLowerInt(), 6);
   menu->closePlayerMenu();
   EXPECT_EQ(menu->getPlayerMenu(), nullptr);
+
+  // "Invite" sends the invitation; the menu leaves at the window's next update.
+  four->notifyClicked();
+  ASSERT_NE(menu->getPlayerMenu(), nullptr);
+  ASSERT_NE(menu->getPlayerMenu()->getInviteButton(), nullptr);
+  menu->getPlayerMenu()->getInviteButton()->notifyClicked();
+  EXPECT_EQ(test::typesOf(ui->sent), std::vector<int32_t>({14322}));
+  menu->update(0.1f);
+  EXPECT_EQ(menu->getPlayerMenu(), nullptr) << "the menu stays after its invitation";
+  for (int32_t i = 0; i < ui->layer->getChildCount(); ++i) {
+    EXPECT_EQ(dynamic_cast<PlayerActionMenu*>(ui->layer->getChildAt(i)), nullptr);
+  }
 }
 
 }  // namespace

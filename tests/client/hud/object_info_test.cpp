@@ -5,6 +5,7 @@
 // requirement, the command its button queues, the cost's colour) and when the window closes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "client/world/world_services.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/text_field.h"
+#include "common/ostrel/logic_string_table.h"
 #include "common/ostrel/gui/scroll_area.h"
 #include "logic/command/logic_construction_commands.h"
 #include "logic/component/logic_resource_storage_component.h"
@@ -165,6 +167,35 @@ TEST_F(ObjectInfoTest, InformationWindowsShowTheirLinesInOrderWithTheLiveValues)
   EXPECT_EQ(textOf(line, "text"), "Gold stored 1125/1500");
   EXPECT_EQ(line->getMovieClipByName("green_bar")->getCurrentFrame(), 75);  // 3/4 of 100
   EXPECT_EQ(line->getMovieClipByName("extra_bar")->getCurrentFrame(), 0);
+}
+
+// The castle's information window opens only once the castle is rebuilt (the ruin's button
+// opens the repair screen, with the ruin's own text): its description, in the project's texts,
+// tells what the castle does, not to rebuild it.
+TEST_F(ObjectInfoTest, TheRebuiltCastlesDescriptionIsNotTheRuinsInstruction) {
+  ASSERT_NO_FATAL_FAILURE(loadGame(LogicGameMode::kStateHome, false, {},
+                                   villageOf(element("Town Hall", 20, 20) + "," +
+                                             element("Clan Keep", 10, 10))));
+  ASSERT_FALSE(building("Clan Keep")->isLocked());
+  view.texts.clear();
+  // The project's English texts.
+  view.text = [](const char* id) {
+    return LogicStringTable::getInstance()->getString(String(id), 1);
+  };
+  GameObjectInfo& window = open("Clan Keep", true);
+  const std::string description = textOf(window.getMovieClip(), "text_area_2");
+  ASSERT_NE(description, "<none>");
+  ASSERT_NE(description, "TID_CLAN_KEEP_INFO") << "no text for the castle's description";
+  std::string lower = description;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* ruinWord : {"rebuild", "repair", "broken", "ruin"}) {
+    EXPECT_EQ(lower.find(ruinWord), std::string::npos)
+        << "the rebuilt castle's window says \"" << description << "\"";
+  }
+  // The ruin's repair screen is where the instruction belongs, and says it.
+  std::string repair = view.getText("TID_REPAIR_CASTLE_TEXT").c_str();
+  for (char& c : repair) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_NE(repair.find("rebuild"), std::string::npos);
 }
 
 TEST_F(ObjectInfoTest, TheScrollAreaListsDefenceFieldsAndHousedTroops) {

@@ -449,6 +449,68 @@ TEST_F(ObjectOverlayTest, TheBubbleStaysOnTheStageAndBelowTheHudsTopBars) {
   EXPECT_FLOAT_EQ(clip->getY(), barracks->getIsoObject()->getBoundsTop());
 }
 
+// An idle barracks just behind the selected, upgrading town hall, both near the top of the
+// screen: the barracks' "Train troops" bubble, the town hall's name label and its progress bar
+// (the remaining time) are each pushed down below the HUD's top bars into the same band. The
+// selection's label and bar come first: wherever the pair stands, a bubble that shows lies over
+// neither, and where it would, it has faded out; once the town hall is deselected it is back.
+TEST_F(ObjectOverlayTest, AnotherObjectsBubbleGivesWayToTheSelectedLabelAndItsTime) {
+  ASSERT_NO_FATAL_FAILURE(
+      load({{"Town Hall", 20, 20, 0}, {"Barracks", 16, 16, 0}, {"Army Camp", 30, 30, 0}}));
+  const StageWithHud stage(*this);
+  IsoEngine* engine = world.getIsoEngine();
+  GameObject* townHall = object("Town Hall");
+  GameObject* barracks = object("Barracks");
+  GameObjectOverlay* hall = overlay(townHall);
+  GameObjectOverlay* bubbleOwner = overlay(barracks);
+  static_cast<LogicBuilding*>(townHall->getLogicObject())->startUpgrading();
+  townHall->setSelected(true);
+  auto settle = [&]() {
+    for (int32_t i = 0; i < 10; ++i) {
+      for (GameObject* o :
+           world.getGameObjectManager()->getObjects(LogicGameObject::kTypeBuilding)) {
+        o->getHUD()->update(0.05f);
+      }
+    }
+  };
+  int32_t gaveWay = 0;
+  for (float y = -60.0f; y <= 300.0f; y += 10.0f) {
+    float atX = 0.0f, atY = 0.0f;
+    townHall->getIsoObject()->localToGlobal(0.0f, 0.0f, &atX, &atY);
+    engine->setPositionAndScale(engine->getX() + 480.0f - atX, engine->getY() + y - atY, 1.0f);
+    settle();
+    ASSERT_EQ(bubbleOwner->getBubbleKind(), kBubbleTrain) << y;
+    ASSERT_NE(hall->getLabelClip(), nullptr);
+    ASSERT_GT(hall->getProgressBar()->getFadeAlpha(), 0.0f);
+    Rect bubble, label, bar;
+    bubbleOwner->getBubble()->getSprite()->getBounds(&bubble);
+    hall->getLabelClip()->getBounds(&label);
+    hall->getProgressBar()->getBounds(&bar);
+    auto meet = [](const Rect& a, const Rect& b) {
+      return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    EXPECT_FALSE(meet(label, bar)) << "at " << y << ": the label lies over the time";
+    if (meet(bubble, label) || meet(bubble, bar)) {
+      ++gaveWay;
+      EXPECT_EQ(bubbleOwner->getBubbleAlpha(), 0.0f)
+          << "at " << y << ": the bubble " << bubble.top << " - " << bubble.bottom
+          << " shows over the label " << label.top << " - " << label.bottom << " or the bar "
+          << bar.top << " - " << bar.bottom;
+      EXPECT_TRUE(bubbleOwner->isBubbleGivingWay()) << "at " << y;
+      EXPECT_FALSE(bubbleOwner->getBubble()->isVisible()) << "at " << y;
+    } else {
+      EXPECT_EQ(bubbleOwner->getBubbleAlpha(), 1.0f) << "at " << y << ": a bubble in the clear";
+      EXPECT_TRUE(bubbleOwner->getBubble()->isVisible()) << "at " << y;
+    }
+  }
+  EXPECT_GT(gaveWay, 0) << "no placement where the bubble met the label or the bar";
+
+  // Deselected: the bubble is back where it is.
+  townHall->setSelected(false);
+  settle();
+  EXPECT_EQ(bubbleOwner->getBubbleAlpha(), 1.0f);
+}
+
 TEST_F(ObjectOverlayTest, IdleBarracksShowATrainBubbleThatASelectionFadesAway) {
   ASSERT_NO_FATAL_FAILURE(load({{"Barracks", 10, 10, 0}, {"Army Camp", 20, 20, 0}}));
   GameObject* barracks = object("Barracks");

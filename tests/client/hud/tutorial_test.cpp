@@ -549,6 +549,108 @@ TEST_F(TutorialTest, TheArrowAtAMenuButtonKeepsClearOfTheSelectedObjectsName) {
   EXPECT_EQ(tutorial()->getArrow()->getX(), std::floor(button.left + button.getWidth() * 0.5f));
 }
 
+// Whether any point of the triangle (a, b, c) lies inside the box: a grid over the triangle.
+bool triangleTouches(const float (&p)[3][2], const Rect& box) {
+  constexpr int32_t kSteps = 60;
+  for (int32_t i = 0; i <= kSteps; ++i) {
+    for (int32_t j = 0; i + j <= kSteps; ++j) {
+      const float u = static_cast<float>(i) / kSteps;
+      const float v = static_cast<float>(j) / kSteps;
+      const float w = 1.0f - u - v;
+      const float x = p[0][0] * w + p[1][0] * u + p[2][0] * v;
+      const float y = p[0][1] * w + p[1][1] * u + p[2][1] * v;
+      if (x > box.left && x < box.right && y > box.top && y < box.bottom) return true;
+    }
+  }
+  return false;
+}
+
+// The town hall being upgraded and selected: the arrow points at the menu's "Finish now" button,
+// right of the name "Town Hall (level 1)". Tilted away from the name, its pointer (a triangle
+// that narrows to its tip) covers neither the name nor the button's own text, in any frame of
+// its bobbing, and its tip stays in the button.
+TEST_F(TutorialTest, TheArrowAtFinishNowLeavesTheButtonsTextInView) {
+  ASSERT_NO_FATAL_FAILURE(loadAt("Upgrade Town Hall"));
+  makeTutorialHud();
+  LogicBuilding* townHall = buildingNamed("Town Hall");
+  ASSERT_NE(townHall, nullptr);
+  townHall->startUpgrading();
+  frames(2);
+  ASSERT_NE(tutorial(), nullptr);
+  fake->selected = townHall;
+  GameObjectMenu* menu = hudPtr->getGameObjectMenu();
+  ASSERT_NE(menu, nullptr);
+  TextField* name = menu->getNameText();
+  GameObjectButton* finish = menu->getSpeedUpButton();
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(finish, nullptr);
+  // The menu as it shows the selection (driven here, not by the HUD's update, which follows the
+  // game's selection): the name, and "Finish now" third of three buttons just below it.
+  menu->setVisible(true);
+  menu->setAlpha(1.0f);
+  name->setText(String("Town Hall (level 1)"));
+  name->setVisible(true);
+  finish->setVisible(true);
+  finish->setAlpha(1.0f);
+  Rect nameInMenu;
+  name->getBounds(menu, &nameInMenu);
+  const Rect face = GUIHelpers::ownBounds(finish);
+  const std::vector<int32_t> row = gameObjectMenuLayout(3, face.getWidth());
+  finish->setPixelXY(static_cast<float>(row[2]), std::floor(nameInMenu.bottom + 6.0f - face.top));
+  tutorial()->update(0.1f);
+  bool rotate = false;
+  ASSERT_EQ(tutorial()->getArrowTarget(&rotate), finish);
+
+  std::vector<Rect> letters;
+  Rect nameLetters;
+  ASSERT_TRUE(GUIHelpers::shownTextBounds(name, &nameLetters));
+  letters.push_back(nameLetters);
+  std::vector<std::string> texts;
+  for (const char* field : {"label", "amount"}) {
+    auto* text = dynamic_cast<TextField*>(finish->getTextClip() != nullptr
+                                              ? finish->getTextClip()->getChildByName(field)
+                                              : nullptr);
+    Rect box;
+    if (text != nullptr && GUIHelpers::shownTextBounds(text, &box)) {
+      letters.push_back(box);
+      texts.push_back(text->getText().c_str());
+    }
+  }
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0], "Finish now");
+
+  MovieClip* arrow = tutorial()->getArrow();
+  ASSERT_NE(arrow, nullptr);
+  DisplayObject* pointer = arrow->getChildByName("arrow");
+  ASSERT_NE(pointer, nullptr);
+  EXPECT_NE(arrow->getMatrix().b, 0.0f) << "tilted away from the name";
+  for (int32_t f = 0; f < arrow->getTotalFrames(); ++f) {
+    arrow->gotoAndStop(f);
+    // The drawn triangle: its point at the bottom middle of the pointer, its base along its top.
+    const Rect own = GUIHelpers::ownBounds(pointer);
+    const float local[3][2] = {
+        {(own.left + own.right) * 0.5f, own.bottom}, {own.left, own.top}, {own.right, own.top}};
+    float p[3][2];
+    for (int32_t i = 0; i < 3; ++i) {
+      pointer->localToGlobal(local[i][0], local[i][1], &p[i][0], &p[i][1]);
+    }
+    for (size_t i = 0; i < letters.size(); ++i) {
+      EXPECT_FALSE(triangleTouches(p, letters[i]))
+          << "frame " << f << ": the arrow (" << p[0][0] << "," << p[0][1] << " " << p[1][0]
+          << "," << p[1][1] << " " << p[2][0] << "," << p[2][1] << ") covers "
+          << (i == 0 ? std::string("the name") : "\"" + texts[i - 1] + "\"") << " at "
+          << letters[i].left << "," << letters[i].top << " - " << letters[i].right << ","
+          << letters[i].bottom;
+    }
+  }
+  Rect button;
+  finish->getBounds(&button);
+  EXPECT_GE(arrow->getX(), button.left);
+  EXPECT_LE(arrow->getX(), button.right);
+  EXPECT_GE(arrow->getY(), button.top);
+  EXPECT_LE(arrow->getY(), button.bottom);
+}
+
 // The troops mission's arrow turns to the barracks: where the barracks is out of view (past the
 // stage's edge, or where the arrow's tip would be under the chief and his bubble) the camera is
 // asked once to glide it to the middle of the view above the bubble; a barracks in view leaves

@@ -5,6 +5,7 @@
 // from the server's message (and the missing pass token), and modality against other windows.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "client/gui/vantic_button.h"
 #include "client/popups/question_popup.h"
+#include "client/world/game_listener.h"
 #include "client/world/game_object.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/byte_stream.h"
@@ -29,6 +31,7 @@
 #include "logic/message/social_messages.h"
 #include "tests/client/hud/hud_test_support.h"
 #include "tests/client/popups/action_test_support.h"
+#include "tests/client/world/recording_game_ui.h"
 
 namespace ostrel::test {
 namespace {
@@ -422,6 +425,40 @@ TEST_F(QuestionPopUpTest, ClosedPurchasesNeverRunTheirCommand) {
     EXPECT_TRUE(env.host.popups.getPopups().empty());
     EXPECT_TRUE(env.commandLog.entries.empty());
   }
+}
+
+// A resource pack bought through question 17 is confirmed by a line that says what happened:
+// 2,000 gold into a storage of 4,000 that held none leaves it half full, and the line does not
+// claim that the storages are full. The purchase runs on the level, whose game listener shows the
+// line with the project's texts.
+TEST_F(QuestionPopUpTest, APackThatLeavesRoomIsNotConfirmedAsFillingTheStorages) {
+  LogicLevel* level = game->getLevel();
+  auto* player = static_cast<LogicClientAvatar*>(level->getPlayerAvatar());
+  ASSERT_NE(player, nullptr);
+  const LogicResourceData* gold = LogicDataTables::getGoldData();
+  player->setResourceCap(gold, 4000);
+  player->setResourceCount(gold, 0);
+  player->setDiamonds(100);
+  RecordingGameUi ui;
+  ui.level = level;
+  level->setGameListener(new GameListener(ui));
+  struct Restore {
+    LogicLevel* level;
+    ~Restore() { level->setGameListener(nullptr); }  // the listener goes before its UI
+  } restore{level};
+
+  pressYes(new QuestionPopUp(17, new LogicBuyResourcesCommand(gold, 2000, nullptr)));
+  ASSERT_EQ(env.commandLog.entries.size(), 1u);
+  ASSERT_TRUE(env.commandLog.entries[0].command->execute(level));
+  EXPECT_EQ(player->getResourceCount(gold), 2000);
+  EXPECT_EQ(player->getUnusedResourceCap(gold), 2000);
+  const std::vector<std::string> shown = ui.messages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("info: ", 0), 0u) << shown[0];
+  std::string lower = shown[0];
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(lower.find("fill"), std::string::npos) << shown[0];
+  EXPECT_EQ(lower.find("full"), std::string::npos) << shown[0];
 }
 
 TEST_F(QuestionPopUpTest, GemPurchaseButtonsShowTheDiamondCost) {
