@@ -300,6 +300,19 @@ void SessionBattle::settle(const SessionClock& now) {
   Bytes attackerAvatar = encodeAvatar(attacker);
   const AvatarFacts attackerFacts = AvatarFacts::of(*attacker);
 
+  if (m_attack->defenderId != 0 && !log->hasUnits()) {
+    // No troop was placed on a player's home: the player went home (or let the time run out)
+    // without a battle. Nothing of it is stored for the defender (no battle log, report,
+    // shield, trophies or loot; a revenge stays unused) and the home is free at once; the
+    // attacker keeps what the load took (a matched search's cost).
+    m_attack->settled = true;
+    if (m_attack->revengeEntry != 0) m_revengesStarted.erase(m_attack->revengeEntry);
+    context().registry.unlockHome(m_attack->defenderId);
+    home().keepAvatar(std::move(attackerAvatar), attackerFacts);
+    batch().putPlayer(home().player());
+    return;
+  }
+
   BattleRecord battle;
   battle.attackerId = accountId();
   battle.defenderId = m_attack->defenderId;

@@ -14,6 +14,7 @@
 #include "common/ostrel/logic_long.h"
 #include "common/ostrel/string.h"
 #include "logic/command/logic_command_factory.h"
+#include "logic/command/logic_place_attacker_command.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/data/logic_npc_data.h"
@@ -379,14 +380,25 @@ TEST_F(HostileRequestTest, ABattleTheClientNeverEndsIsSettledAndTheDefenderGetsI
   options.turnSpeed = 100.0;
   options.turnMarginSeconds = 1;
   optionsSet = true;
-  startWithStoredPlayers();
+  std::filesystem::copy_file(storedPlayersDatabase(), dir.str("game.sqlite"));
+  {
+    std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(dir.str("game.sqlite"));
+    ASSERT_NO_FATAL_FAILURE(giveArmy(*storage, 3, 5));
+  }
+  startServer();
   std::unique_ptr<ScriptedClient> attacker = storedPlayer(3);
   auto* attack = new AttackHomeMessage();
   attack->setHomeId(new LogicLong(0, 4));
   attack->setAttackSource(1);
   const auto asked = std::chrono::steady_clock::now();
   ASSERT_TRUE(attacker->send(attack));
-  ASSERT_TRUE(attacker->receiveType(EnemyHomeDataMessage::kMessageType));
+  ReceivedMessage enemy = attacker->receiveType(EnemyHomeDataMessage::kMessageType);
+  ASSERT_TRUE(enemy);
+  // A troop is placed (a battle without one is no battle for the defender) and sent.
+  ASSERT_TRUE(attacker->loadFrom(*enemy));
+  attacker->addCommand(new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256, 10 * 512 + 256));
+  attacker->advance(60);
+  ASSERT_TRUE(attacker->sendTurn());
   // Only keep-alives from here on, until the server has settled the battle by itself and freed
   // the defender's home (the battle's deadline is 2.1 s after its start; a busy machine may
   // take longer to settle and store it than the 0.7 s a fixed wait of 2.8 s left it).

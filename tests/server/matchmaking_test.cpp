@@ -340,6 +340,41 @@ TEST_F(MatchmakingTest, NextWhileScoutingDropsTheScoutedMatchAndBringsTheNextOne
   EXPECT_EQ(stats().refusedTurns.load(), 0);
 }
 
+// Home before a troop was placed (the end-battle button while scouting, or the time run out
+// untouched) is home without a battle: the defender gets nothing of it and is free at once; the
+// attacker keeps paying the search.
+TEST_F(MatchmakingTest, HomeWithoutATroopPlacedIsNoBattleForTheDefender) {
+  startServer();
+  std::unique_ptr<ScriptedClient> attacker = std::move(attackers(1, 4 * cost()).front());
+  const int64_t defender = storeHomes({Stored::kOpen}).front();
+  const int64_t gold = goldOf(*avatarOf(attacker->accountId()).avatar);
+  const PlayerRecord before = *stored().loadPlayer(defender);
+
+  ASSERT_EQ(search(*attacker), defender);
+  ASSERT_TRUE(playSeconds(*attacker, 3));
+  ASSERT_NO_FATAL_FAILURE(goHome(*attacker));
+  ASSERT_TRUE(attacker->sync());
+  EXPECT_FALSE(server->context().registry.isLocked(defender));
+  const PlayerRecord after = *stored().loadPlayer(defender);
+  EXPECT_EQ(after.homeJson, before.homeJson);
+  EXPECT_EQ(after.avatar, before.avatar);
+  EXPECT_EQ(after.savedAt, before.savedAt);
+  EXPECT_EQ(after.shieldEnd, before.shieldEnd);
+  EXPECT_TRUE(stored().battlesOf(defender, 10).empty());
+  EXPECT_TRUE(stored().streamOf(defender, 10).empty()) << "a report of a battle never fought";
+  EXPECT_EQ(goldOf(*avatarOf(attacker->accountId()).avatar), gold - cost());
+  EXPECT_EQ(stats().refusedTurns.load(), 0);
+
+  // The same defender is attacked again, with a troop this time: that battle is stored.
+  ASSERT_EQ(search(*attacker), defender);
+  attacker->addCommand(new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256, 10 * 512 + 256));
+  ASSERT_TRUE(playSeconds(*attacker, 5));
+  ASSERT_NO_FATAL_FAILURE(goHome(*attacker));
+  ASSERT_TRUE(attacker->sync());
+  EXPECT_EQ(stored().battlesOf(defender, 10).size(), 1u);
+  EXPECT_EQ(stored().streamOf(defender, 10).size(), 1u);
+}
+
 TEST_F(MatchmakingTest, NextFromABattleThatMayNotSkipIsRefusedAndTheBattleGoesOn) {
   startServer();
   storeHomes({Stored::kOpen, Stored::kOpen, Stored::kOpen, Stored::kOpen});
