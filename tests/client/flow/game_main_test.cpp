@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -418,29 +419,107 @@ TEST(GameMainTest, ComeBackRemindersAreScheduledOnLeavingAndCancelledOnReturn) {
 // The frame that first shows the home: a login answered with the home of a lone town hall; the
 // hook runs once, at the end of the first frame whose game mode is in force in logic state 1
 // and drawn with nothing of the loading screen over it, and the game keeps that frame's number.
+// The running game against a test game server that logs account 5 in: a temporary sandbox over
+// the built content, no GL (but complete render targets), and the buttons' process-wide
+// template reset at the end (the game mode's entry sets it).
+class GameAgainstTestServer {
+ public:
+  explicit GameAgainstTestServer(int32_t contentVersion = 0)
+      : m_device(HostRoots{test::kBuiltContentFolder, sandbox.str(), sandbox.str()}),
+        m_platform(&m_device),
+        m_noGl(completeNoGl()),
+        m_gl{&m_noGl} {
+    server.setReply(LoginMessage::kMessageType,
+                    [contentVersion](const varko::test::TestGameServer::Frame&) {
+                      auto* ok = new LoginOkMessage();
+                      ok->setAccountId(new LogicLong(0, 5));
+                      ok->setPassToken(new String("token5"));
+                      ok->setContentVersion(contentVersion);
+                      return ok;
+                    });
+  }
+  ~GameAgainstTestServer() { CustomButton::setDefaultTemplate(String(), String()); }
+
+  GameMainSettings settings() {
+    return GameAwaitingLogin::settingsFor(server.port(), 1.0f / 60.0f);
+  }
+
+  // One frame of the game at 60 a second (with a breath for the network thread once the
+  // start-up loading is done).
+  void frame(GameMain& game) {
+    m_time += 1.0f / 60.0f;
+    game.update(m_time, 1.0f / 60.0f);
+    if (game.getModeManager()->isStartupLoadingDone()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // Runs frames until `done`, sending the home that `home` makes once the login's answer has
+  // gone out (the server's thread writes it: a fixed wait could let the home go out first on
+  // a busy machine). False when the home could not be sent.
+  bool playUntil(GameMain& game, const std::function<OwnHomeDataMessage*()>& home,
+                 const std::function<bool()>& done, const std::function<void()>& eachFrame = {}) {
+    bool homeSent = false;
+    for (int32_t i = 0; i < 6000 && !done(); ++i) {
+      if (eachFrame) eachFrame();
+      frame(game);
+      if (!homeSent && !server.frames().empty()) {
+        if (!server.waitForHandled(1) || !server.send(home())) return false;
+        homeSent = true;
+      }
+    }
+    return true;
+  }
+
+  test::ScopedTempDir sandbox;
+  varko::test::TestGameServer server;
+
+ private:
+  static GlApi completeNoGl() {
+    GlApi noGl = noopGlApi();
+    noGl.CheckFramebufferStatus = [](GLenum) -> GLenum { return GL_FRAMEBUFFER_COMPLETE; };
+    return noGl;
+  }
+
+  HostPlatform m_device;
+  ScopedPlatform m_platform;
+  GlApi m_noGl;
+  ScopedGlApi m_gl;
+  float m_time = 0.0f;
+};
+
+constexpr const char* kOneTownHall = "{\"data\":1000000,\"lvl\":0,\"x\":20,\"y\":20}";
+
+// A village of `buildings` (rows of the buildings table), without obstacles, traps or decos.
+LogicClientHome* villageOf(const char* buildings = kOneTownHall) {
+  auto* village = new LogicClientHome();
+  village->setHomeJSON(new String(
+      (std::string("{\"buildings\":[") + buildings + "],\"obstacles\":[],\"traps\":[],"
+       "\"decos\":[]}").c_str()));
+  return village;
+}
+
+// A player's avatar, its home id its own.
+LogicClientAvatar* player(int32_t id, const char* name) {
+  auto* made = new LogicClientAvatar();
+  made->setAvatarId(new LogicLong(0, id));
+  made->setHomeId(new LogicLong(0, id));
+  made->setName(new String(name));
+  return made;
+}
+
+// The player's home: the village of `buildings` and the avatar.
+OwnHomeDataMessage* homeOf(LogicClientAvatar* avatar, const char* buildings = kOneTownHall) {
+  auto* own = new OwnHomeDataMessage();
+  own->setHome(villageOf(buildings));
+  own->setAvatar(avatar);
+  return own;
+}
+
 TEST(GameMainTest, TheHomeShownHookRunsOnceAtTheFirstFrameThatDrawsTheHome) {
   if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
-  // The game mode's entry sets the buttons' process-wide template: the tests after this one
-  // start without it again.
-  struct ButtonTemplateReset {
-    ~ButtonTemplateReset() { CustomButton::setDefaultTemplate(String(), String()); }
-  } resetTemplate;
-  test::ScopedTempDir sandbox;
-  HostPlatform device(HostRoots{test::kBuiltContentFolder, sandbox.str(), sandbox.str()});
-  ScopedPlatform scoped(&device);
-  // No GL, but the village's render targets are complete.
-  GlApi noGl = noopGlApi();
-  noGl.CheckFramebufferStatus = [](GLenum) -> GLenum { return GL_FRAMEBUFFER_COMPLETE; };
-  ScopedGlApi scopedGl{&noGl};
-  varko::test::TestGameServer server;
-  server.setReply(LoginMessage::kMessageType, [](const varko::test::TestGameServer::Frame&) {
-    auto* ok = new LoginOkMessage();
-    ok->setAccountId(new LogicLong(0, 5));
-    ok->setPassToken(new String("token5"));
-    ok->setContentVersion(3);
-    return ok;
-  });
-  GameMainSettings settings = GameAwaitingLogin::settingsFor(server.port(), 1.0f / 60.0f);
+  GameAgainstTestServer env(3);
+  GameMainSettings settings = env.settings();
   int32_t calls = 0;
   bool onScreenAtCall = false;
   float coverAtCall = -1.0f;
@@ -456,33 +535,9 @@ TEST(GameMainTest, TheHomeShownHookRunsOnceAtTheFirstFrameThatDrawsTheHome) {
   GameMain game(settings);
   running = &game;
   ASSERT_TRUE(game.init(nullptr));
-  float time = 0.0f;
-  bool homeSent = false;
-  for (int32_t i = 0; i < 6000 && calls == 0; ++i) {
-    ++frame;
-    time += 1.0f / 60.0f;
-    game.update(time, 1.0f / 60.0f);
-    if (!homeSent && !server.frames().empty()) {
-      // After the login's answer, which the server's thread writes (a fixed 300 ms could
-      // let the home go out first on a busy machine).
-      ASSERT_TRUE(server.waitForHandled(1));
-      auto* home = new OwnHomeDataMessage();
-      auto* village = new LogicClientHome();
-      village->setHomeJSON(
-          new String("{\"buildings\":[{\"data\":1000000,\"lvl\":0,\"x\":20,\"y\":20}]}"));
-      home->setHome(village);
-      auto* avatar = new LogicClientAvatar();
-      avatar->setAvatarId(new LogicLong(0, 5));
-      avatar->setHomeId(new LogicLong(0, 5));
-      avatar->setName(new String("Chief"));
-      home->setAvatar(avatar);
-      ASSERT_TRUE(server.send(home));
-      homeSent = true;
-    }
-    if (game.getModeManager()->isStartupLoadingDone()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  ASSERT_TRUE(env.playUntil(
+      game, [] { return homeOf(player(5, "Chief")); }, [&] { return calls != 0; },
+      [&] { ++frame; }));
   ASSERT_EQ(calls, 1) << "the home was never shown";
   EXPECT_TRUE(onScreenAtCall);
   EXPECT_EQ(coverAtCall, 0.0f);
@@ -490,8 +545,7 @@ TEST(GameMainTest, TheHomeShownHookRunsOnceAtTheFirstFrameThatDrawsTheHome) {
   EXPECT_EQ(game.getHomeFrame(), frame) << "the game's own count of frames since its start";
   for (int32_t i = 0; i < 120; ++i) {
     ++frame;
-    time += 1.0f / 60.0f;
-    game.update(time, 1.0f / 60.0f);
+    env.frame(game);
   }
   EXPECT_TRUE(game.isHomeOnScreen());
   EXPECT_EQ(calls, 1) << "once";
@@ -528,9 +582,6 @@ std::string recordField(const test::TrackRecord& record, const std::string& key)
 // is its own "started" event and no matchmaking success.
 TEST(GameMainTest, AMatchedOpponentsVillageIsAMatchmakingSuccessInTheUsageEventLog) {
   if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
-  struct ButtonTemplateReset {
-    ~ButtonTemplateReset() { CustomButton::setDefaultTemplate(String(), String()); }
-  } resetTemplate;
   struct Case {
     int32_t attackSource;
     const char* expectedEvent;
@@ -542,72 +593,28 @@ TEST(GameMainTest, AMatchedOpponentsVillageIsAMatchmakingSuccessInTheUsageEventL
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "attack source " << c.attackSource);
-    test::ScopedTempDir sandbox;
-    HostPlatform device(HostRoots{test::kBuiltContentFolder, sandbox.str(), sandbox.str()});
-    ScopedPlatform scoped(&device);
-    GlApi noGl = noopGlApi();
-    noGl.CheckFramebufferStatus = [](GLenum) -> GLenum { return GL_FRAMEBUFFER_COMPLETE; };
-    ScopedGlApi scopedGl{&noGl};
-    varko::test::TestGameServer server;
-    server.setReply(LoginMessage::kMessageType, [](const varko::test::TestGameServer::Frame&) {
-      auto* ok = new LoginOkMessage();
-      ok->setAccountId(new LogicLong(0, 5));
-      ok->setPassToken(new String("token5"));
-      return ok;
-    });
-    const auto village = [] {
-      auto* home = new LogicClientHome();
-      home->setHomeJSON(
-          new String("{\"buildings\":[{\"data\":1000000,\"lvl\":0,\"x\":20,\"y\":20}]}"));
-      return home;
-    };
-    const auto player = [](int32_t id, const char* name) {
-      auto* made = new LogicClientAvatar();
-      made->setAvatarId(new LogicLong(0, id));
-      made->setHomeId(new LogicLong(0, id));
-      made->setName(new String(name));
-      return made;
-    };
+    GameAgainstTestServer env;
     bool home = false;
-    GameMainSettings settings = GameAwaitingLogin::settingsFor(server.port(), 1.0f / 60.0f);
+    GameMainSettings settings = env.settings();
     settings.homeShown = [&home] { home = true; };
     GameMain game(settings);
     ASSERT_TRUE(game.init(nullptr));
-    float time = 0.0f;
-    const auto frame = [&] {
-      time += 1.0f / 60.0f;
-      game.update(time, 1.0f / 60.0f);
-      if (game.getModeManager()->isStartupLoadingDone()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    };
-    bool homeSent = false;
-    for (int32_t i = 0; i < 6000 && !home; ++i) {
-      frame();
-      if (!homeSent && !server.frames().empty()) {
-        // After the login's answer, which the server's thread writes (a fixed 300 ms could
-        // let the home go out first on a busy machine).
-        ASSERT_TRUE(server.waitForHandled(1));
-        auto* own = new OwnHomeDataMessage();
-        own->setHome(village());
-        own->setAvatar(player(5, "Chief"));
-        ASSERT_TRUE(server.send(own));
-        homeSent = true;
-      }
-    }
+    const auto frame = [&] { env.frame(game); };
+    ASSERT_TRUE(env.playUntil(
+        game, [] { return homeOf(player(5, "Chief")); }, [&] { return home; }));
     ASSERT_TRUE(home) << "the home was never shown";
 
     auto* enemy = new EnemyHomeDataMessage();
     enemy->setPassedTime(0);
     enemy->setAttackSource(c.attackSource);
     enemy->setStreamEntryId(0);
-    enemy->setHome(village());
+    enemy->setHome(villageOf());
     LogicClientAvatar* opponent = player(9, "Opponent");
     opponent->setTownHallLevel(4);
     opponent->setScore(1234);
     enemy->setHomeOwnerAvatar(opponent);
     enemy->setVisitorAvatar(player(5, "Chief"));
-    ASSERT_TRUE(server.send(enemy));
+    ASSERT_TRUE(env.server.send(enemy));
     std::vector<test::TrackRecord> records;
     const auto findEvent = [&](const char* type) -> const test::TrackRecord* {
       for (const test::TrackRecord& record : records) {
@@ -619,7 +626,7 @@ TEST(GameMainTest, AMatchedOpponentsVillageIsAMatchmakingSuccessInTheUsageEventL
       frame();
       if (i % 30 == 29) {
         EventTracker::flush();
-        records = usageEventRecords(sandbox.str());
+        records = usageEventRecords(env.sandbox.str());
       }
     }
     const test::TrackRecord* event = findEvent(c.expectedEvent);
@@ -644,31 +651,10 @@ TEST(GameMainTest, AMatchedOpponentsVillageIsAMatchmakingSuccessInTheUsageEventL
 // sent after the search.
 TEST(GameMainTest, TheNextMatchFromABattleLoadsTheNextVillageIntoANewAttackScreen) {
   if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
-  struct ButtonTemplateReset {
-    ~ButtonTemplateReset() { CustomButton::setDefaultTemplate(String(), String()); }
-  } resetTemplate;
-  test::ScopedTempDir sandbox;
-  HostPlatform device(HostRoots{test::kBuiltContentFolder, sandbox.str(), sandbox.str()});
-  ScopedPlatform scoped(&device);
-  GlApi noGl = noopGlApi();
-  noGl.CheckFramebufferStatus = [](GLenum) -> GLenum { return GL_FRAMEBUFFER_COMPLETE; };
-  ScopedGlApi scopedGl{&noGl};
-  varko::test::TestGameServer server;
-  server.setReply(LoginMessage::kMessageType, [](const varko::test::TestGameServer::Frame&) {
-    auto* ok = new LoginOkMessage();
-    ok->setAccountId(new LogicLong(0, 5));
-    ok->setPassToken(new String("token5"));
-    return ok;
-  });
+  GameAgainstTestServer env;
+  varko::test::TestGameServer& server = env.server;
   // Town hall 1000000, gold vault 1000004 (the buildings table's rows).
-  const auto village = [](const char* buildings) {
-    auto* home = new LogicClientHome();
-    home->setHomeJSON(new String(
-        (std::string("{\"buildings\":[") + buildings + "],\"obstacles\":[],\"traps\":[],"
-         "\"decos\":[]}").c_str()));
-    return home;
-  };
-  constexpr const char* kFirstVillage = "{\"data\":1000000,\"lvl\":0,\"x\":20,\"y\":20}";
+  constexpr const char* kFirstVillage = kOneTownHall;
   constexpr const char* kNextVillage =
       "{\"data\":1000000,\"lvl\":2,\"x\":20,\"y\":20},"
       "{\"data\":1000004,\"lvl\":0,\"x\":14,\"y\":14},"
@@ -677,11 +663,8 @@ TEST(GameMainTest, TheNextMatchFromABattleLoadsTheNextVillageIntoANewAttackScree
   // Made once the game has loaded its data tables.
   constexpr int32_t kTownHall = 1;
   constexpr int32_t kGold = 1000;
-  const auto player = [](int32_t id, const char* name, int32_t gold) {
-    auto* made = new LogicClientAvatar();
-    made->setAvatarId(new LogicLong(0, id));
-    made->setHomeId(new LogicLong(0, id));
-    made->setName(new String(name));
+  const auto grown = [](int32_t id, const char* name, int32_t gold) {
+    LogicClientAvatar* made = player(id, name);
     made->setTownHallLevel(kTownHall);
     const LogicDataTable* missions = LogicDataTables::getTable(LogicDataType::kMission);
     for (int32_t i = 0; i < missions->getItemCount(); ++i) {
@@ -697,37 +680,21 @@ TEST(GameMainTest, TheNextMatchFromABattleLoadsTheNextVillageIntoANewAttackScree
     enemy->setPassedTime(0);
     enemy->setAttackSource(3);
     enemy->setStreamEntryId(-1);
-    enemy->setHome(village(buildings));
-    enemy->setHomeOwnerAvatar(player(9, owner, 500));
-    enemy->setVisitorAvatar(player(5, "Chief", visitorGold));
+    enemy->setHome(villageOf(buildings));
+    enemy->setHomeOwnerAvatar(grown(9, owner, 500));
+    enemy->setVisitorAvatar(grown(5, "Chief", visitorGold));
     return enemy;
   };
 
   bool home = false;
-  GameMainSettings settings = GameAwaitingLogin::settingsFor(server.port(), 1.0f / 60.0f);
+  GameMainSettings settings = env.settings();
   settings.homeShown = [&home] { home = true; };
   GameMain game(settings);
   ASSERT_TRUE(game.init(nullptr));
-  float time = 0.0f;
-  const auto frame = [&] {
-    time += 1.0f / 60.0f;
-    game.update(time, 1.0f / 60.0f);
-    if (game.getModeManager()->isStartupLoadingDone()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  };
-  bool homeSent = false;
-  for (int32_t i = 0; i < 6000 && !home; ++i) {
-    frame();
-    if (!homeSent && !server.frames().empty()) {
-      ASSERT_TRUE(server.waitForHandled(1));
-      auto* own = new OwnHomeDataMessage();
-      own->setHome(village(kFirstVillage));
-      own->setAvatar(player(5, "Chief", kGold));
-      ASSERT_TRUE(server.send(own));
-      homeSent = true;
-    }
-  }
+  const auto frame = [&] { env.frame(game); };
+  ASSERT_TRUE(env.playUntil(
+      game, [&] { return homeOf(grown(5, "Chief", kGold), kFirstVillage); },
+      [&] { return home; }));
   ASSERT_TRUE(home) << "the home was never shown";
   const int32_t cost = LogicDataTables::getGlobals()->getAttackCost(kTownHall);
   ASSERT_EQ(cost, 50);
