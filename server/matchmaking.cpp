@@ -38,8 +38,10 @@ bool Matchmaker::search(GameStorage& storage, PlayerRegistry& registry, int64_t 
         looked = id;
         continue;
       }
+      // Unlocked on the way out of this turn of the loop, however it leaves (a load that
+      // throws ends the session, whose battle never held this home), unless a battle took it.
+      HeldHome held(registry, id);
       if (spent.homesLoaded >= kLoadsPerSearch) {
-        registry.unlockHome(id);
         bounded = true;
         break;
       }
@@ -50,11 +52,11 @@ bool Matchmaker::search(GameStorage& storage, PlayerRegistry& registry, int64_t 
       if (home && !home->isProtectedAt(now)) {
         AvatarPtr owner(decodeAvatar(home->avatar));
         if (owner && !owner->isInNewbieProtection() && accept(id, *home, std::move(owner))) {
+          held.keep();
           taken = true;
           break;
         }
       }
-      registry.unlockHome(id);
     }
     if (taken || bounded) {
       after = looked;

@@ -42,7 +42,8 @@ class Matchmaker {
 
   // A home offered, locked for the battle (registry.lockHome), with its stored record and its
   // owner's avatar decoded (taken). True: taken, and it stays locked; false: the home is
-  // unlocked and the search goes on (a village that does not load).
+  // unlocked and the search goes on (a village that does not load). An exception out of it
+  // (or out of a load) unlocks the home too, and leaves the search and the cursor as they were.
   using Accept = std::function<bool(int64_t id, const PlayerRecord& home, AvatarPtr owner)>;
 
   // Searches from the server's cursor for a home that `self` may attack at `now`: neither

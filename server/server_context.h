@@ -130,6 +130,25 @@ class PlayerRegistry {
   std::unordered_map<int64_t, Entry> m_entries;
 };
 
+// A home that PlayerRegistry::lockHome locked for an attack whose battle is being loaded: the
+// guard unlocks it when it ends, on every way out, an exception from the load among them,
+// unless the battle took the lock (keep), which it then holds until its settlement.
+class HeldHome {
+ public:
+  HeldHome(PlayerRegistry& registry, int64_t account) : m_registry(registry), m_account(account) {}
+  ~HeldHome() {
+    if (m_held) m_registry.unlockHome(m_account);
+  }
+  HeldHome(const HeldHome&) = delete;
+  HeldHome& operator=(const HeldHome&) = delete;
+  void keep() { m_held = false; }
+
+ private:
+  PlayerRegistry& m_registry;
+  const int64_t m_account;
+  bool m_held = true;
+};
+
 // Receipt-to-commit times of accepted turns, in 10-microsecond buckets up to 1 s.
 class LatencyHistogram {
  public:

@@ -173,16 +173,12 @@ void SessionBattle::onAttackHome(int64_t target, int32_t source, int32_t streamE
     return attackFailed(context().registry.isOnline(target) ? kAttackOwnerOnline
                                                             : kAttackUnderAttack);
   }
+  // Unlocked on every way out (a load that throws among them) unless the battle takes it.
+  HeldHome held(context().registry, target);
   std::optional<PlayerRecord> player = storage().loadPlayer(target);
-  if (player && player->isProtectedAt(now.unixSeconds)) {
-    context().registry.unlockHome(target);
-    return attackFailed(kAttackProtected);
-  }
+  if (player && player->isProtectedAt(now.unixSeconds)) return attackFailed(kAttackProtected);
   AvatarPtr owner(player ? decodeAvatar(player->avatar) : nullptr);
-  if (owner && owner->isInNewbieProtection()) {
-    context().registry.unlockHome(target);
-    return attackFailed(kAttackNewbieProtected);
-  }
+  if (owner && owner->isInNewbieProtection()) return attackFailed(kAttackNewbieProtected);
   const int32_t kind = source == kAttackSourceRevenge ? kAttackSourceRevenge : kAttackSourceDirect;
   // A revenge names a battle report of the player's own stream, sent by the target, whose
   // revenge was not used yet; it is used with the battle's settlement.
@@ -197,9 +193,9 @@ void SessionBattle::onAttackHome(int64_t target, int32_t source, int32_t streamE
   if (!player || (kind == kAttackSourceRevenge && !report) ||
       !startPlayerAttack(*player, std::move(owner), target, kind, streamEntryId,
                          home().player().avatar, now)) {
-    context().registry.unlockHome(target);
     return attackFailed(kAttackNoMatch);
   }
+  held.keep();
   if (report) {
     // A battle the server never settles (it died, or the turns went out of sync) leaves the
     // revenge unused.
@@ -244,14 +240,18 @@ bool SessionBattle::startPlayerAttack(const PlayerRecord& target, AvatarPtr owne
     loaded = game->loadMatchedAttackState(village, ownerTaken, visitorTaken, passed);
   }
   if (!loaded) return false;
+  // The battle is made whole before it replaces the one before (its copy of the record may
+  // fail to allocate): the defender's lock passes to m_attack only where nothing throws, so
+  // that the caller's guard and the session's end never both unlock the home.
+  Attack attack;
+  attack.defenderId = defenderId;
+  attack.matched = source == kAttackSourceMatched;
+  attack.defender = target;
+  attack.loadedAt = now.unixSeconds;
+  attack.deadlineUs = battleDeadline(*game, context().options, now);
   sendEncoded(enemy);
   home().play(std::move(game), now);
-  m_attack = Attack();
-  m_attack->defenderId = defenderId;
-  m_attack->matched = source == kAttackSourceMatched;
-  m_attack->defender = target;
-  m_attack->loadedAt = now.unixSeconds;
-  m_attack->deadlineUs = battleDeadline(*home().game(), context().options, now);
+  m_attack = std::move(attack);
   // Attacking a matched home gives up the player's shield (the client asks first); stored
   // with the battle's settlement.
   if (source == kAttackSourceMatched) home().giveUpShield();

@@ -448,6 +448,31 @@ TEST_F(MatchmakingTest, NextFromABattleThatMayNotSkipIsRefusedAndTheBattleGoesOn
   EXPECT_EQ(stats().refusedTurns.load(), 0);
 }
 
+// A battle whose load throws (the engine's fatal error, an allocation that failed) leaves the
+// home it was offered unlocked: the exception ends the searching session, whose own battle
+// never held that home, and a home left locked would keep its owner out until the server
+// restarts.
+TEST_F(MatchmakingTest, AHomeWhoseBattleLoadThrowsIsLeftUnlocked) {
+  startServer();
+  const std::vector<int64_t> ids = storeHomes({Stored::kOpen, Stored::kOpen});
+  PlayerRegistry& registry = server->context().registry;
+  Matchmaker matchmaker;
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  std::vector<int64_t> offered;
+  EXPECT_THROW(matchmaker.search(stored(), registry, 0, {}, now,
+                                 [&](int64_t id, const PlayerRecord&, AvatarPtr) -> bool {
+                                   offered.push_back(id);
+                                   EXPECT_TRUE(registry.isLocked(id)) << "offered unlocked";
+                                   throw SessionFatalError("the battle does not load");
+                                 }),
+               SessionFatalError);
+  ASSERT_EQ(offered, std::vector<int64_t>{ids[0]});
+  EXPECT_FALSE(registry.isLocked(ids[0]));
+  EXPECT_FALSE(registry.isLocked(ids[1]));
+  std::unique_ptr<ScriptedClient> owner = connect();
+  EXPECT_TRUE(owner->login(ids[0], kStoredToken)) << "the owner waits for a battle never started";
+}
+
 TEST_F(MatchmakingTest, HostileSearchSpamIsHeldToTheRateAndReadsABoundedStretch) {
   startServer();
   constexpr int32_t kSpam = 20;
