@@ -23,6 +23,8 @@ constexpr RequestRates::Rate kRates[kRequestKinds] = {
     {"computer village attack", 5, 3 * kSecond},
     {"alliance chat", 8, kSecond},
     {"global chat", 1, kSecond},  // one line a second
+    // A player joins, leaves and joins another a few times in a row at most.
+    {"alliance join or leave", 6, 5 * kSecond},
 };
 
 }  // namespace

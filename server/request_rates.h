@@ -25,8 +25,11 @@ enum class RequestKind : int {
   kNpcAttack,       // an attack on a computer village (and its battle log row)
   kAllianceChat,    // a line in the alliance stream (the whole alliance record stored)
   kGlobalChat,      // a line to everyone online
+  // Creating, joining or leaving an alliance (each stores the whole alliance record, tells
+  // every member online and gives the player a server command).
+  kAllianceMembership,
 };
-inline constexpr int kRequestKinds = 10;
+inline constexpr int kRequestKinds = 11;
 
 class RequestRates {
  public:

@@ -216,7 +216,7 @@ const std::vector<Session::Route>& Session::routes() {
          s.m_alliance->onCreateAlliance(m, now);
          return true;
        },
-       kJoinRefused, {}},
+       kJoinRefused, RequestKind::kAllianceMembership},
       {AskForAllianceDataMessage::kMessageType, kInGame,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          s.m_alliance->onAskForAllianceData(m);
@@ -234,7 +234,7 @@ const std::vector<Session::Route>& Session::routes() {
          s.m_alliance->onJoinAlliance(m, now);
          return true;
        },
-       kJoinRefused, {}},
+       kJoinRefused, RequestKind::kAllianceMembership},
       {ChangeAllianceMemberRoleMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          s.m_alliance->onChangeRole(m);
@@ -252,7 +252,7 @@ const std::vector<Session::Route>& Session::routes() {
          s.m_alliance->onLeaveAlliance();
          return true;
        },
-       nullptr, {}},
+       nullptr, RequestKind::kAllianceMembership},
       {AskForAllianceUnitDonationsMessage::kMessageType, kNone, nullptr, nullptr, {}},  // never sent
       {DonateAllianceUnitMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
@@ -295,7 +295,7 @@ const std::vector<Session::Route>& Session::routes() {
          s.m_alliance->onJoinWithInvitation(m, now);
          return true;
        },
-       kJoinRefused, {}},
+       kJoinRefused, RequestKind::kAllianceMembership},
 
       // --- Rankings, the avatar stream, chat ---------------------------------------------
       {AskForAllianceRankingListMessage::kMessageType, kInGame,
