@@ -330,12 +330,13 @@ void ContentHttpServer::gate() {
           continue;
         }
         ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->first, nullptr);
-        if (it->second->writing()) {
+        const bool stalled = it->second->writing();
+        if (stalled) {
           ++m_stalled;  // no room for its answer in time: a client that does not read
         } else if (!it->second->idle) {
           ++m_refused;  // an idle kept-alive connection just ends
         }
-        close(std::move(it->second));
+        close(std::move(it->second), stalled);
         it = m_watched.erase(it);
       }
     }
@@ -453,8 +454,9 @@ void ContentHttpServer::answer(ConnectionPtr connection) {
     }
     const Sent sent = send(*connection);
     if (sent == Sent::kFailed) {
-      if (steadyUs() > connection->answerDeadlineUs) ++m_stalled;
-      return close(std::move(connection));
+      const bool late = steadyUs() > connection->answerDeadlineUs;
+      if (late) ++m_stalled;
+      return close(std::move(connection), late);
     }
     if (sent == Sent::kNoRoom) {
       // The gate waits for room: the write time-out from now, within the answer's deadline.
@@ -547,7 +549,11 @@ void ContentHttpServer::handBack(ConnectionPtr connection) {
   close(std::move(connection));
 }
 
-void ContentHttpServer::close(ConnectionPtr connection) {
+void ContentHttpServer::close(ConnectionPtr connection, bool abort) {
+  if (abort) {
+    const linger now{1, 0};  // a reset instead of a close queued behind what waits unsent
+    ::setsockopt(connection->fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  }
   ::close(connection->fd);
   std::lock_guard<std::mutex> lock(m_capsMutex);
   --m_open;

@@ -121,7 +121,10 @@ class ContentHttpServer {
   // Sends what the socket takes of the answer, without waiting.
   Sent send(Connection& connection);
   void handBack(ConnectionPtr connection);
-  void close(ConnectionPtr connection);
+  // Closes the connection; `abort`: at once, what its client has not taken of the answer
+  // dropped (a client that does not read would otherwise keep the kernel holding the answer's
+  // unsent bytes, and the close behind them, for minutes).
+  void close(ConnectionPtr connection, bool abort = false);
 
   std::string m_folder;
   std::string m_masterHash;

@@ -261,12 +261,19 @@ TEST_F(HostileContentEndpoint, ReadersThatNeverReadHoldNoThreadFromAnHonestDownl
   EXPECT_LT(p99, bound) << "p50 " << p50 << " ms, max " << millis.back() << " ms, "
                         << reopened.load() << " readers opened again";
 
-  // The readers are closed once their answers found no room for the write time-out (a
-  // descriptor each until then, no thread).
-  const uint64_t stalled = endpoint.stalledConnections();
-  EXPECT_TRUE(eventually(
-      [&] { return endpoint.stalledConnections() >= stalled + readers.size(); },
-      3.0 * ContentHttpServer::kWriteTimeoutSeconds));
+  // The readers still open are closed once their answers found no room for the write time-out
+  // (a descriptor each until then, no thread), at once: a close queued behind the answers'
+  // unsent bytes never reached a client that shows no room, and the kernel kept those bytes.
+  const uint64_t stalledBefore = endpoint.stalledConnections();
+  auto endedByTheEndpoint = [](int fd) {
+    pollfd ended{fd, POLLRDHUP, 0};
+    return ::poll(&ended, 1, 0) == 1;
+  };
+  const auto open = static_cast<uint64_t>(
+      std::count_if(readers.begin(), readers.end(), [&](int fd) { return !endedByTheEndpoint(fd); }));
+  EXPECT_TRUE(eventually([&] { return std::all_of(readers.begin(), readers.end(), endedByTheEndpoint); },
+                         3.0 * ContentHttpServer::kWriteTimeoutSeconds));
+  EXPECT_GE(endpoint.stalledConnections() - stalledBefore, open);
   for (int fd : readers) ::close(fd);
 }
 
