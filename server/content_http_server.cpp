@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,17 +29,6 @@ namespace varko::server {
 namespace {
 
 constexpr size_t kChunkBytes = 64 * 1024;
-
-// An open file, closed with its last owner.
-struct OpenFile {
-  explicit OpenFile(int descriptor) : fd(descriptor) {}
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd;
-};
 
 // Opens <folder>/<name> for reading, one component at a time, none of them followed when it is
 // a symbolic link; -1 when a component is missing or a link, or the file is not a regular one.
@@ -98,17 +88,19 @@ size_t headEnd(const std::string& bytes) {
 
 // A connection as the library's request handling sees it: reads give the head the gate read
 // and then end (a request of this endpoint has no body, and the bytes of a next request stay
-// with the connection for the gate); writes wait for room at most the write time-out.
-class HeadStream : public httplib::Stream {
+// with the connection for the gate); what the library writes (a status line and headers, and
+// the body of an answer without a file) goes into memory, up to a cap, and leaves through the
+// connection's own sending, which never waits for room.
+class AnswerStream : public httplib::Stream {
  public:
-  HeadStream(int fd, const char* head, size_t length) : m_fd(fd), m_head(head), m_left(length) {}
+  AnswerStream(int fd, const char* head, size_t length, std::string* out)
+      : m_fd(fd), m_head(head), m_left(length), m_out(out) {}
+
+  // Whether the library wrote more than an answer of this endpoint holds.
+  bool overflowed() const { return m_overflowed; }
 
   bool is_readable() const override { return m_left > 0; }
-  bool is_writable() const override {
-    pollfd room{m_fd, POLLOUT, 0};
-    return ::poll(&room, 1, ContentHttpServer::kWriteTimeoutSeconds * 1000) == 1 &&
-           (room.revents & POLLOUT) != 0;
-  }
+  bool is_writable() const override { return !m_overflowed; }
   ssize_t read(char* ptr, size_t size) override {
     const size_t taken = std::min(size, m_left);
     std::memcpy(ptr, m_head, taken);
@@ -117,8 +109,12 @@ class HeadStream : public httplib::Stream {
     return static_cast<ssize_t>(taken);
   }
   ssize_t write(const char* ptr, size_t size) override {
-    if (!is_writable()) return -1;
-    return ::send(m_fd, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (m_overflowed || m_out->size() + size > kMaxWrittenBytes) {
+      m_overflowed = true;
+      return -1;
+    }
+    m_out->append(ptr, size);
+    return static_cast<ssize_t>(size);
   }
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
     sockaddr_storage address{};
@@ -141,36 +137,82 @@ class HeadStream : public httplib::Stream {
   socket_t socket() const override { return m_fd; }
 
  private:
+  // A status line and headers, or an error's body: far less than this.
+  static constexpr size_t kMaxWrittenBytes = 64 * 1024;
   int m_fd;
   const char* m_head;
   size_t m_left;
+  std::string* m_out;
+  bool m_overflowed = false;
 };
 
 }  // namespace
 
 // The library's server, for its request handling alone: it binds the listening socket, and
-// answers one request read by the gate.
+// makes the answer to one request read by the gate.
 class ContentHttpServer::Server : public httplib::Server {
  public:
   int listeningSocket() const { return svr_sock_; }
-  // Answers one request from the stream; false when the connection must close (the client
-  // asked for it, the answer failed, or `last`).
-  bool answer(httplib::Stream& stream, bool last) {
-    bool closed = false;
-    const bool written = process_request(stream, last, closed, [](httplib::Request&) {});
-    return written && !closed && !last;
+  // Answers one request from the stream (`last`: with "Connection: close"); false when the
+  // library could not write its answer or ended it early (a file's body is not written by
+  // the library: see serve). `closed`: the client asked for the connection to close.
+  bool answer(httplib::Stream& stream, bool last, bool* closed) {
+    *closed = false;
+    return process_request(stream, last, *closed, [](httplib::Request& request) {
+      // One range at most: several would go out as parts between the library's own lines,
+      // and the body of an answer is one range of its file; the whole file answers them.
+      if (request.ranges.size() > 1) request.ranges.clear();
+    });
   }
-  // The library ends an answer under way at its next chunk once its listening socket is gone.
-  void endAnswers() { svr_sock_ = INVALID_SOCKET; }
 };
+
+// An open file, closed with its last owner.
+struct ContentHttpServer::OpenFile {
+  explicit OpenFile(int descriptor) : fd(descriptor) {}
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd;
+};
+
+// The answer being made on a thread of the pool (set around the library's handling of a
+// request, which calls serve and the error handler on that thread): the file range that is
+// its body, and whether it ends its connection.
+struct ContentHttpServer::Answer {
+  std::shared_ptr<OpenFile> file;
+  off_t offset = 0;
+  size_t length = 0;
+  bool hasBody = false;
+  bool closes = false;
+};
+
+ContentHttpServer::Answer*& ContentHttpServer::currentAnswer() {
+  thread_local Answer* answer = nullptr;
+  return answer;
+}
 
 struct ContentHttpServer::Connection {
   int fd = -1;
   std::string address;
   std::string bytes;  // read and not answered yet
-  int64_t deadlineUs = 0;  // the head must be whole by then
+  // Waiting for its head: the head must be whole by then. Waiting for room: the connection
+  // closes if none comes by then.
+  int64_t deadlineUs = 0;
   bool idle = false;  // kept alive, no byte of its next request yet
   int answered = 0;
+  // The answer going out: what the library wrote (status line and headers), then a range of a
+  // file; the connection closes once it is out when `closesAfter`.
+  std::string out;
+  size_t outSent = 0;
+  std::shared_ptr<OpenFile> file;
+  off_t fileOffset = 0;
+  size_t fileLeft = 0;
+  bool closesAfter = false;
+  int64_t answerDeadlineUs = 0;  // the whole answer must be out by then
+
+  bool writing() const { return outSent < out.size() || fileLeft > 0; }
 };
 
 ContentHttpServer::ContentHttpServer(std::string folder, std::string masterHash, Limits limits)
@@ -182,9 +224,22 @@ bool ContentHttpServer::start(const std::string& host, int port) {
   m_stopping = false;
   m_server = std::make_unique<Server>();
   m_server->set_payload_max_length(0);  // requests have no body
+  // What the answers' "Keep-Alive" header tells the client: the gate's own bounds.
+  m_server->set_keep_alive_max_count(kKeepAliveRequests);
+  m_server->set_keep_alive_timeout(kKeepAliveSeconds);
   m_server->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
     serve(request, response);
   });
+  // A head the library could not parse (400) or whose target is too long (414) says nothing
+  // the connection's next bytes could be trusted to follow: its answer closes the connection.
+  m_server->set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const httplib::Request&, httplib::Response& response) {
+        if (response.status == 400 || response.status == 414) {
+          response.set_header("Connection", "close");
+          if (Answer* answer = currentAnswer()) answer->closes = true;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+      }));
   m_port = port == 0 ? m_server->bind_to_any_port(host) : port;
   if (m_port <= 0 || (port != 0 && !m_server->bind_to_port(host, port))) {
     serverLog("the content endpoint cannot listen on %s:%d", host.c_str(), port);
@@ -193,6 +248,8 @@ bool ContentHttpServer::start(const std::string& host, int port) {
     return false;
   }
   m_listen = m_server->listeningSocket();
+  // Listening again sets the backlog (the library listens with its own, 5).
+  ::listen(m_listen, kListenBacklog);
   ::fcntl(m_listen, F_SETFL, ::fcntl(m_listen, F_GETFL) | O_NONBLOCK);
   m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
   m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -212,7 +269,6 @@ bool ContentHttpServer::start(const std::string& host, int port) {
 void ContentHttpServer::stop() {
   if (!m_server) return;
   m_stopping = true;
-  m_server->endAnswers();
   if (m_thread.joinable()) {
     uint64_t one = 1;
     (void)!::write(m_wake, &one, sizeof one);
@@ -246,22 +302,17 @@ void ContentHttpServer::gate() {
           std::lock_guard<std::mutex> lock(m_backMutex);
           back.swap(m_back);
         }
-        for (ConnectionPtr& connection : back) {
-          // A kept-alive connection may hold its next head already.
-          if (headEnd(connection->bytes) != 0) {
-            dispatch(std::move(connection));
-          } else {
-            watch(std::move(connection));
-          }
-        }
+        for (ConnectionPtr& connection : back) route(std::move(connection));
       } else {
         auto found = m_watched.find(fd);
         if (found == m_watched.end()) continue;
-        if (!readHead(*found->second, nowUs)) {
+        // Room for an answer (or the socket failed: the pool's send finds out), or bytes of a
+        // head.
+        if (found->second->writing() || !readHead(*found->second, nowUs)) {
           ConnectionPtr connection = std::move(found->second);
           m_watched.erase(found);
           ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
-          if (headEnd(connection->bytes) != 0) {
+          if (connection->writing() || headEnd(connection->bytes) != 0) {
             dispatch(std::move(connection));
           } else {
             ++m_refused;
@@ -279,8 +330,13 @@ void ContentHttpServer::gate() {
           continue;
         }
         ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->first, nullptr);
-        if (!it->second->idle) ++m_refused;  // an idle kept-alive connection just ends
-        close(std::move(it->second));
+        const bool stalled = it->second->writing();
+        if (stalled) {
+          ++m_stalled;  // no room for its answer in time: a client that does not read
+        } else if (!it->second->idle) {
+          ++m_refused;  // an idle kept-alive connection just ends
+        }
+        close(std::move(it->second), stalled);
         it = m_watched.erase(it);
       }
     }
@@ -360,7 +416,9 @@ bool ContentHttpServer::readHead(Connection& connection, int64_t nowUs) {
 
 void ContentHttpServer::watch(ConnectionPtr connection) {
   epoll_event event{};
-  event.events = EPOLLIN | EPOLLRDHUP;
+  // Waiting for room for its answer, or for its head's bytes (its next request's bytes stay in
+  // the socket while an answer goes out).
+  event.events = connection->writing() ? EPOLLOUT : EPOLLIN | EPOLLRDHUP;
   event.data.fd = connection->fd;
   if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, connection->fd, &event) != 0) {
     close(std::move(connection));
@@ -368,6 +426,14 @@ void ContentHttpServer::watch(ConnectionPtr connection) {
   }
   const int fd = connection->fd;
   m_watched[fd] = std::move(connection);
+}
+
+void ContentHttpServer::route(ConnectionPtr connection) {
+  if (!connection->writing() && headEnd(connection->bytes) != 0) {
+    dispatch(std::move(connection));  // a kept-alive connection's next head, read already
+  } else {
+    watch(std::move(connection));
+  }
 }
 
 void ContentHttpServer::dispatch(ConnectionPtr connection) {
@@ -379,22 +445,95 @@ void ContentHttpServer::dispatch(ConnectionPtr connection) {
 }
 
 void ContentHttpServer::answer(ConnectionPtr connection) {
-  const size_t end = headEnd(connection->bytes);
-  ++connection->answered;
-  const bool last = connection->answered >= kKeepAliveRequests || m_stopping;
-  HeadStream stream(connection->fd, connection->bytes.data(), end);
-  const bool kept = m_server->answer(stream, last);
-  connection->bytes.erase(0, end);
-  if (!kept || m_stopping) {
-    close(std::move(connection));
-    return;
+  for (;;) {
+    if (m_stopping) return close(std::move(connection));
+    if (!connection->writing()) {
+      if (connection->closesAfter) return close(std::move(connection));
+      if (headEnd(connection->bytes) == 0) break;
+      prepare(*connection);
+    }
+    const Sent sent = send(*connection);
+    if (sent == Sent::kFailed) {
+      const bool late = steadyUs() > connection->answerDeadlineUs;
+      if (late) ++m_stalled;
+      return close(std::move(connection), late);
+    }
+    if (sent == Sent::kNoRoom) {
+      // The gate waits for room: the write time-out from now, within the answer's deadline.
+      connection->deadlineUs =
+          std::min(steadyUs() + static_cast<int64_t>(kWriteTimeoutSeconds) * 1000000,
+                   connection->answerDeadlineUs);
+      return handBack(std::move(connection));
+    }
   }
+  // Every head read is answered: the gate waits for the next one.
   const int64_t nowUs = steadyUs();
   connection->idle = connection->bytes.empty();
   connection->deadlineUs =
       nowUs + (connection->idle ? static_cast<int64_t>(kKeepAliveSeconds) * 1000000
                                 : static_cast<int64_t>(m_limits.headDeadlineMs) * 1000);
   handBack(std::move(connection));
+}
+
+void ContentHttpServer::prepare(Connection& connection) {
+  const size_t end = headEnd(connection.bytes);
+  ++connection.answered;
+  const bool last = connection.answered >= kKeepAliveRequests || m_stopping;
+  Answer made;
+  connection.out.clear();
+  connection.outSent = 0;
+  AnswerStream stream(connection.fd, connection.bytes.data(), end, &connection.out);
+  currentAnswer() = &made;
+  bool closed = false;
+  const bool written = m_server->answer(stream, last, &closed);
+  currentAnswer() = nullptr;
+  connection.bytes.erase(0, end);
+  // A file's body is the range serve handed over, which the library did not write; any other
+  // answer the library did not write whole ends the connection after what it wrote.
+  if (made.hasBody) {
+    connection.file = std::move(made.file);
+    connection.fileOffset = made.offset;
+    connection.fileLeft = made.length;
+  }
+  connection.closesAfter = last || closed || made.closes || stream.overflowed() ||
+                           (!written && !made.hasBody);
+  connection.answerDeadlineUs = steadyUs() + static_cast<int64_t>(kAnswerDeadlineSeconds) * 1000000;
+}
+
+ContentHttpServer::Sent ContentHttpServer::send(Connection& connection) {
+  while (connection.outSent < connection.out.size()) {
+    const ssize_t sent =
+        ::send(connection.fd, connection.out.data() + connection.outSent,
+               connection.out.size() - connection.outSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) {
+      connection.outSent += static_cast<size_t>(sent);
+    } else if (sent < 0 && errno == EINTR) {
+      continue;
+    } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return Sent::kNoRoom;
+    } else {
+      return Sent::kFailed;
+    }
+  }
+  connection.out.clear();
+  connection.outSent = 0;
+  while (connection.fileLeft > 0) {
+    if (m_stopping || steadyUs() > connection.answerDeadlineUs) return Sent::kFailed;
+    // The socket is non-blocking: the kernel copies what fits, from the file's pages.
+    const ssize_t sent = ::sendfile(connection.fd, connection.file->fd, &connection.fileOffset,
+                                    std::min(connection.fileLeft, kChunkBytes));
+    if (sent > 0) {
+      connection.fileLeft -= static_cast<size_t>(sent);
+    } else if (sent < 0 && errno == EINTR) {
+      continue;
+    } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return Sent::kNoRoom;
+    } else {
+      return Sent::kFailed;  // the file shrank or cannot be read, or the socket failed
+    }
+  }
+  connection.file.reset();
+  return Sent::kAll;
 }
 
 void ContentHttpServer::handBack(ConnectionPtr connection) {
@@ -410,7 +549,11 @@ void ContentHttpServer::handBack(ConnectionPtr connection) {
   close(std::move(connection));
 }
 
-void ContentHttpServer::close(ConnectionPtr connection) {
+void ContentHttpServer::close(ConnectionPtr connection, bool abort) {
+  if (abort) {
+    const linger now{1, 0};  // a reset instead of a close queued behind what waits unsent
+    ::setsockopt(connection->fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  }
   ::close(connection->fd);
   std::lock_guard<std::mutex> lock(m_capsMutex);
   --m_open;
@@ -438,19 +581,29 @@ void ContentHttpServer::serve(const httplib::Request& request,
   const int fd = openInside(m_folder, name, &size);
   if (fd < 0) return;
   auto file = std::make_shared<OpenFile>(fd);
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(kAnswerDeadlineSeconds);
-  response.status = 200;
-  const std::atomic<bool>* stopping = &m_stopping;
+  if (size == 0) {
+    // No body: the library says "Content-Length: 0" for an empty one (for an empty provider it
+    // would say no length at all, and the answer would end only with its connection).
+    response.status = 200;
+    response.set_content(std::string(), "application/octet-stream");
+    return;
+  }
+  // Part of the file when one range was asked for (the library writes its Content-Range).
+  response.status = request.ranges.empty() ? 200 : 206;
+  // The library writes the status line and headers (the range asked for, if one was, and its
+  // length); it then asks for the body, which is not written by it: the range goes to the
+  // answer, whose connection sends it from the file as its client takes it, and the library's
+  // answer ends there.
   response.set_content_provider(
       static_cast<size_t>(size), "application/octet-stream",
-      [file, deadline, stopping](size_t offset, size_t length, httplib::DataSink& sink) {
-        if (*stopping || std::chrono::steady_clock::now() > deadline) return false;
-        std::vector<char> buffer(std::min(length, kChunkBytes));
-        const ssize_t got =
-            ::pread(file->fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
-        if (got <= 0) return false;  // the file shrank or cannot be read: the answer ends
-        return sink.write(buffer.data(), static_cast<size_t>(got));
+      [file](size_t offset, size_t length, httplib::DataSink&) {
+        Answer* answer = currentAnswer();
+        if (answer == nullptr || answer->hasBody) return false;
+        answer->file = file;
+        answer->offset = static_cast<off_t>(offset);
+        answer->length = length;
+        answer->hasBody = true;
+        return false;
       });
 }
 

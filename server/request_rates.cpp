@@ -26,6 +26,8 @@ constexpr RequestRates::Rate kRates[kRequestKinds] = {
     // Each reads a bounded stretch of the homes' index and loads a battle; a player skipping
     // villages takes a few seconds over each.
     {"matchmaking search", 3, kSecond},
+    // A player joins, leaves and joins another a few times in a row at most.
+    {"alliance join or leave", 6, 5 * kSecond},
 };
 
 }  // namespace

@@ -26,8 +26,11 @@ enum class RequestKind : int {
   kAllianceChat,       // a line in the alliance stream (the whole alliance record stored)
   kGlobalChat,         // a line to everyone online
   kMatchSearch,        // a search for a home to attack (from home, or the next one from a battle)
+  // Creating, joining or leaving an alliance (each stores the whole alliance record, tells
+  // every member online and gives the player a server command).
+  kAllianceMembership,
 };
-inline constexpr int kRequestKinds = 11;
+inline constexpr int kRequestKinds = 12;
 
 class RequestRates {
  public:

@@ -219,7 +219,7 @@ const std::vector<Session::Route>& Session::routes() {
          s.m_alliance->onCreateAlliance(m, now);
          return true;
        },
-       kJoinRefused, {}},
+       kJoinRefused, RequestKind::kAllianceMembership},
       {AskForAllianceDataMessage::kMessageType, kInGame,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          s.m_alliance->onAskForAllianceData(m);
@@ -237,7 +237,7 @@ const std::vector<Session::Route>& Session::routes() {
          s.m_alliance->onJoinAlliance(m, now);
          return true;
        },
-       kJoinRefused, {}},
+       kJoinRefused, RequestKind::kAllianceMembership},
       {ChangeAllianceMemberRoleMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          s.m_alliance->onChangeRole(m);
@@ -255,7 +255,7 @@ const std::vector<Session::Route>& Session::routes() {
          s.m_alliance->onLeaveAlliance();
          return true;
        },
-       nullptr, {}},
+       nullptr, RequestKind::kAllianceMembership},
       {AskForAllianceUnitDonationsMessage::kMessageType, kNone, nullptr, nullptr, {}},  // never sent
       {DonateAllianceUnitMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
@@ -298,7 +298,7 @@ const std::vector<Session::Route>& Session::routes() {
          s.m_alliance->onJoinWithInvitation(m, now);
          return true;
        },
-       kJoinRefused, {}},
+       kJoinRefused, RequestKind::kAllianceMembership},
 
       // --- Rankings, the avatar stream, chat ---------------------------------------------
       {AskForAllianceRankingListMessage::kMessageType, kInGame,

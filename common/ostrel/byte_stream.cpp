@@ -192,6 +192,16 @@ bool ByteStream::readBoolean() {
 }
 
 String* ByteStream::readString() {
+  return readStringWithin(static_cast<size_t>(kMaxStringLength),
+                          static_cast<size_t>(kMaxStringLength));
+}
+
+String* ByteStream::readBoundedString(int32_t maxChars) {
+  const size_t chars = static_cast<size_t>(std::max(maxChars, 0));
+  return readStringWithin(chars, chars * kMaxUtf8CharBytes);
+}
+
+String* ByteStream::readStringWithin(size_t maxChars, size_t maxBytes) {
   const int32_t length = readInt();
   if (m_readError || length == -1) return nullptr;
   if (length < 0) {
@@ -211,19 +221,23 @@ String* ByteStream::readString() {
   if (length == 0) return new String();
   const char* bytes = reinterpret_cast<const char*>(m_buffer + m_offset);
   m_offset += length;
+  // What the cut can keep lies in the first maxBytes bytes: each character it keeps, or
+  // ill-formed part it replaces, takes at most 4 bytes of the string, and it keeps at most
+  // maxBytes / 4 of them when maxBytes is 4 a character (or at most maxBytes bytes).
+  const size_t seen = std::min(static_cast<size_t>(length), maxBytes);
   // The text stops at an embedded NUL byte; it is checked and counted in one pass.
-  const void* nul = std::memchr(bytes, 0, static_cast<size_t>(length));
-  const int32_t end = nul != nullptr ? static_cast<int32_t>(static_cast<const char*>(nul) - bytes)
-                                     : length;
-  const std::string_view text(bytes, static_cast<size_t>(end));
+  const void* nul = std::memchr(bytes, 0, seen);
+  const size_t end = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - bytes)
+                                    : seen;
+  const std::string_view text(bytes, end);
   size_t chars = 0;
-  if (countWellFormedUtf8(text, &chars)) {
-    return new String(String::counted(bytes, end, static_cast<int32_t>(chars)));
+  if (countWellFormedUtf8(text, &chars) && chars <= maxChars) {
+    return new String(String::counted(bytes, static_cast<int32_t>(end),
+                                      static_cast<int32_t>(chars)));
   }
   // Every text read is well-formed UTF-8: a malformed sequence becomes U+FFFD, within the
   // bound a written text keeps.
-  const std::string repaired = boundedUtf8(text, static_cast<size_t>(length),
-                                           static_cast<size_t>(kMaxStringLength), &chars);
+  const std::string repaired = boundedUtf8(text, maxChars, maxBytes, &chars);
   return new String(String::counted(repaired.data(), static_cast<int32_t>(repaired.size()),
                                     static_cast<int32_t>(chars)));
 }

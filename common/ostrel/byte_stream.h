@@ -20,6 +20,7 @@
 // Repositioning (setOffset, resetOffset), setByteArray and reset clear the failure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/ostrel/checksum_encoder.h"
@@ -71,6 +72,11 @@ class ByteStream final : public ChecksumEncoder {
   // read as U+FFFD (common/ostrel/utf8_text.h), so what comes from a peer never reaches a
   // reader as broken text.
   virtual String* readString();
+  // The same string cut to maxChars characters and 4 bytes a character, as a text field's
+  // bound cuts it (TextBound, common/ostrel/utf8_text.h's boundedUtf8): the whole string is
+  // taken from the stream, but only its first 4 * maxChars bytes, all that the cut can keep,
+  // are looked at, so a text far longer than its bound costs no more than one at it.
+  String* readBoundedString(int32_t maxChars);
   virtual bool readBoolean();
   int32_t readInt() {
     if (canReadInts(1)) [[likely]] return readIntUnchecked();
@@ -173,6 +179,9 @@ class ByteStream final : public ChecksumEncoder {
   }
   // Whether n bytes can be read at the offset.
   bool canRead(int32_t n) const;
+  // readString's work: the string's first maxBytes bytes at most, made well-formed and cut to
+  // maxChars characters within maxBytes bytes.
+  String* readStringWithin(size_t maxChars, size_t maxBytes);
   int32_t readableEnd() const { return m_length > m_writtenEnd ? m_length : m_writtenEnd; }
   void fail() { m_readError = true; }
 

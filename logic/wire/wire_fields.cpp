@@ -213,4 +213,15 @@ void FieldReader::operator()(std::string& value) {
                : std::string();
 }
 
+void FieldReader::operator()(String& value, TextBound bound) {
+  std::unique_ptr<String> text(m_stream.readBoundedString(bound.maxChars));
+  value = text ? std::move(*text) : String();
+}
+
+void FieldReader::operator()(std::string& value, TextBound bound) {
+  std::unique_ptr<String> text(m_stream.readBoundedString(bound.maxChars));
+  value = text ? std::string(text->c_str(), static_cast<size_t>(text->getByteLength()))
+               : std::string();
+}
+
 }  // namespace ostrel

@@ -529,11 +529,13 @@ class FieldReader {
   void operator()(OwnedString& value) { value.reset(m_stream.readString()); }
   void operator()(String& value) { readEmbeddedString(m_stream, value); }
   void operator()(std::string& value);
-  template <class Text>
-  void operator()(Text& value, TextBound bound) {
-    (*this)(value);
-    boundText(value, bound);
+  // A text field read within its bound: only the bytes the bound can keep are looked at, so a
+  // text sent far longer than its bound costs what one at the bound does.
+  void operator()(OwnedString& value, TextBound bound) {
+    value.reset(m_stream.readBoundedString(bound.maxChars));
   }
+  void operator()(String& value, TextBound bound);
+  void operator()(std::string& value, TextBound bound);
   template <class Row>
   void operator()(const Row*& row, int32_t table) {
     row = static_cast<const Row*>(readRowReference(m_stream, table));

@@ -20,16 +20,20 @@
 // received a turn's bytes), its CPU time per turn, the turns per second per busy core, the
 // clients' login times, those of the new players that log in during the run (one every
 // quarter of a second), the clients' own round trip of the request that ends a window (its
-// answer leaves once the window's turns are committed) and the CPU the tool itself took. The
-// server's latency figures cover the measured seconds only (the tool starts them over with
-// SIGUSR1 once the logins and a second of turns are done). With --max-p99-ms B the tool exits
-// with 1 when a run's arrival-to-commit p99 is above B milliseconds, or a client failed or
-// went out of sync (the bar tools/test and CI check).
+// answer leaves once the window's turns are committed), the CPU the tool itself took, and the
+// time each of the server's threads (and the tool's, summed) ran and waited for a core over the
+// measured seconds, with the load average. The server's latency figures cover the measured
+// seconds only (the tool starts them over with SIGUSR1 once the logins and a second of turns are
+// done). The server runs in a session of its own, and ends with the tool. With --max-p99-ms B
+// the tool exits with 1 when a run's arrival-to-commit p99 is above B milliseconds, or a client
+// failed (counted by the step that failed) or went out of sync (the bar tools/test and CI
+// check).
 //
 // The clients do not simulate: every client of a run starts from the same starting village
 // with the same passed time, so the turns (and their checksums) are computed once, by one
 // game per passed time, and shared.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -112,6 +117,11 @@ struct Run {
   std::atomic<bool> go{false};   // every client has logged in: turns start
   std::atomic<int64_t> outOfSync{0};
   std::atomic<int> failed{0};
+  // What failed, by step: the connection, the login, a send, an answer awaited 10 s.
+  std::atomic<int> failedConnect{0};
+  std::atomic<int> failedLogin{0};
+  std::atomic<int> failedSend{0};
+  std::atomic<int> failedAnswer{0};
   std::mutex booksMutex;
   std::map<int32_t, std::unique_ptr<TurnBook>> books;  // by passed time
 };
@@ -119,7 +129,9 @@ struct Run {
 void client(Run* run, double phase, int firstWindow) {
   ScriptedClient client;
   const auto loginStart = std::chrono::steady_clock::now();
-  if (!client.connect(run->port) || !client.login()) {
+  const bool connected = client.connect(run->port);
+  if (!connected || !client.login()) {
+    ++(connected ? run->failedLogin : run->failedConnect);
     ++run->failed;
     ++run->loggedIn;
     return;
@@ -157,8 +169,10 @@ void client(Run* run, double phase, int firstWindow) {
              std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * phase);
   // Once the run is over the server is stopped under the clients: what fails then is no
   // failure.
-  auto fail = [run] {
-    if (!run->stop.load()) ++run->failed;
+  auto fail = [run](std::atomic<int>& step) {
+    if (run->stop.load()) return;
+    ++run->failed;
+    ++step;
   };
   // The first window is shorter by a part of its own (paced, all the clients' windows would
   // otherwise end together, and the requests that end them with them).
@@ -171,7 +185,7 @@ void client(Run* run, double phase, int firstWindow) {
       }
       if (run->stop.load()) return;
       if (!client.sendFrame(EndClientTurnMessage::kMessageType, 0, book->turn(next++))) {
-        fail();
+        fail(run->failedSend);
         return;
       }
       ++run->turnsSent;
@@ -180,13 +194,13 @@ void client(Run* run, double phase, int firstWindow) {
     const auto asked = std::chrono::steady_clock::now();
     const bool measured = run->measuring.load();
     if (!client.send(new AskForAddableFriendsMessage())) {
-      fail();
+      fail(run->failedSend);
       return;
     }
     for (;;) {
       ReceivedMessage answer = client.receive(10000);
       if (!answer) {
-        fail();
+        fail(run->failedAnswer);
         return;
       }
       if (answer->getMessageType() == OutOfSyncMessage::kMessageType) ++run->outOfSync;
@@ -222,6 +236,62 @@ double cpuSeconds(pid_t pid) {
     if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
   }
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The load average of the last minute.
+double loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double load = 0;
+  in >> load;
+  return load;
+}
+
+// Per thread name, the time a process's threads ran and the time they were ready to run and
+// waited for a core, in nanoseconds (the kernel's schedstat of each thread: its first two
+// fields); the threads of one name (the tool's clients) summed.
+struct ThreadTimes {
+  int64_t ranNs = 0;
+  int64_t waitedNs = 0;
+  int threads = 0;
+};
+std::map<std::string, ThreadTimes> threadTimes(pid_t pid) {
+  std::map<std::string, ThreadTimes> times;
+  std::error_code error;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::string name;
+    std::ifstream comm(task.path() / "comm");
+    std::getline(comm, name);
+    std::ifstream schedstat(task.path() / "schedstat");
+    int64_t ran = 0;
+    int64_t waited = 0;
+    if (!(schedstat >> ran >> waited)) continue;
+    ThreadTimes& t = times[name];
+    t.ranNs += ran;
+    t.waitedNs += waited;
+    ++t.threads;
+  }
+  return times;
+}
+
+// What ran and what waited for a core between the two samples, per thread name, in
+// milliseconds: "worker-0 412/35 ms" (threads that ran less than a millisecond left out).
+std::string timesBetween(const std::map<std::string, ThreadTimes>& before,
+                         const std::map<std::string, ThreadTimes>& after) {
+  std::string text;
+  for (const auto& [name, t] : after) {
+    auto found = before.find(name);
+    const ThreadTimes start = found != before.end() ? found->second : ThreadTimes{};
+    const int64_t ran = t.ranNs - start.ranNs;
+    if (ran < 1000000) continue;
+    char item[128];
+    std::snprintf(item, sizeof item, "%s%s%s %.0f/%.0f ms", text.empty() ? "" : ", ",
+                  name.c_str(), t.threads > 1 ? (" x" + std::to_string(t.threads)).c_str() : "",
+                  static_cast<double>(ran) / 1e6,
+                  static_cast<double>(t.waitedNs - start.waitedNs) / 1e6);
+    text += item;
+  }
+  return text;
 }
 
 }  // namespace
@@ -275,8 +345,19 @@ int main(int argc, char** argv) {
     const std::string workerText = std::to_string(workers);
     int out[2];
     if (pipe(out) != 0) return 1;
+    const pid_t tool = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+      // The server runs in a session of its own, as a service does: where the kernel
+      // schedules sessions as groups (autogroup), it then shares the cores as one group beside
+      // the tool's clients and whatever else runs in the tool's session, instead of as one
+      // thread among all of theirs (at load 60 to 90 from busy loops in the same session, one
+      // worker got a tenth of a core for the half a core that 400 clients' turns take, and the
+      // turns piled up in its sockets: a p99 of 0.5 to 1 s, which says nothing of the server).
+      // It ends with the tool.
+      setsid();
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != tool) _exit(1);
       dup2(out[1], 1);
       close(out[0]);
       execl(serverPath.c_str(), "game-server", "--port", "0", "--db", database.c_str(),
@@ -315,6 +396,8 @@ int main(int argc, char** argv) {
     const int64_t turns0 = run.turnsSent.load();
     const double cpu0 = cpuSeconds(pid);
     const double toolCpu0 = cpuSeconds(getpid());
+    const std::map<std::string, ThreadTimes> serverTimes0 = threadTimes(pid);
+    const std::map<std::string, ThreadTimes> toolTimes0 = threadTimes(getpid());
     run.measuring = true;
     kill(pid, SIGUSR1);  // the server's latency figures: the measured seconds only
     const auto start = std::chrono::steady_clock::now();
@@ -338,6 +421,8 @@ int main(int argc, char** argv) {
     const int64_t turns1 = run.turnsSent.load();
     const double cpu1 = cpuSeconds(pid);
     const double toolCpu1 = cpuSeconds(getpid());
+    const std::string serverThreads = timesBetween(serverTimes0, threadTimes(pid));
+    const std::string toolThreads = timesBetween(toolTimes0, threadTimes(getpid()));
     run.measuring = false;
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -379,6 +464,8 @@ int main(int argc, char** argv) {
                 "max %.0f ms; under the load %zu logins, p50 %.0f ms max %.0f ms, %d failed\n"
                 "  clients: window acknowledged p50 %.3f ms p99 %.3f ms (%zu), the tool's CPU "
                 "%.2f cores\n"
+                "  threads, ran/waited for a core over the measured seconds: server %s; tool %s; "
+                "load %.1f\n"
                 "  %s",
                 count, seconds, pace,
                 turns / wall, turns > 0 ? cpu * 1e6 / turns : 0.0, cpu / wall,
@@ -387,7 +474,7 @@ int main(int argc, char** argv) {
                 lateLogins.empty() ? 0.0 : lateLogins[lateLogins.size() / 2],
                 lateLogins.empty() ? 0.0 : lateLogins.back(), lateFailed, percentile(acks, 0.5),
                 percentile(acks, 0.99), acks.size(), (toolCpu1 - toolCpu0) / wall,
-                summary.c_str());
+                serverThreads.c_str(), toolThreads.c_str(), loadAverage(), summary.c_str());
     std::fflush(stdout);
     if (maxP99Ms > 0) {
       double p99 = -1;
@@ -396,8 +483,10 @@ int main(int argc, char** argv) {
       if (p99 < 0 || p99 > maxP99Ms || run.failed.load() != 0 || run.outOfSync.load() != 0) {
         std::fprintf(stderr,
                      "game-server-load: %d clients, %d workers: p99 %.3f ms (bar %.1f ms), %d "
-                     "failed clients, %lld out of sync\n",
-                     count, workers, p99, maxP99Ms, run.failed.load(),
+                     "failed clients (connect %d, login %d, send %d, answer %d), %lld out of "
+                     "sync\n",
+                     count, workers, p99, maxP99Ms, run.failed.load(), run.failedConnect.load(),
+                     run.failedLogin.load(), run.failedSend.load(), run.failedAnswer.load(),
                      static_cast<long long>(run.outOfSync.load()));
         overBar = true;
       }

@@ -1,15 +1,25 @@
 // The game server's content endpoint on its own (over a folder made by the test, on loopback):
 // connections that send nothing do not delay another client's download, a file larger than one
-// chunk comes whole, and a name that reaches its file through a symbolic link, or names a
-// folder, finds nothing.
+// chunk comes whole (pipelined answers to a client that reads late too, a range in part), a name
+// that reaches its file through a symbolic link, or names a folder, finds nothing, a head that
+// does not parse ends its connection with its answer, and the endpoint listens with a backlog
+// for a burst of connections.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +31,96 @@ namespace varko::server::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// An answer read off a kept-alive connection: its status, its head, its body.
+struct Answer {
+  int status = 0;
+  std::string head;
+  std::string body;
+};
+
+// The next answer on the connection, its body as long as its Content-Length says (none after a
+// HEAD request); `pending` keeps the bytes read past it. Status 0 when the connection ended or
+// went quiet for the socket's read time-out first.
+Answer readAnswer(int fd, std::string& pending, bool head = false) {
+  Answer answer;
+  auto readMore = [&] {
+    char buffer[16384];
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) return false;
+    pending.append(buffer, static_cast<size_t>(got));
+    return true;
+  };
+  size_t end = 0;
+  while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
+    if (!readMore()) return answer;
+  }
+  answer.head = pending.substr(0, end + 4);
+  pending.erase(0, end + 4);
+  size_t length = 0;
+  const size_t field = answer.head.find("Content-Length: ");
+  if (field != std::string::npos && !head) {
+    length = std::strtoul(answer.head.c_str() + field + 16, nullptr, 10);
+  }
+  while (pending.size() < length) {
+    if (!readMore()) return answer;
+  }
+  answer.body = pending.substr(0, length);
+  pending.erase(0, length);
+  std::sscanf(answer.head.c_str(), "HTTP/1.%*d %d", &answer.status);
+  return answer;
+}
+
+// Reads to the connection's end (or the socket's read time-out): what came.
+std::string readToEnd(int fd) {
+  std::string all;
+  char buffer[16384];
+  ssize_t got = 0;
+  while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) all.append(buffer, static_cast<size_t>(got));
+  return all;
+}
+
+// The backlog of the TCP socket listening on 127.0.0.1:port as the kernel reports it (through
+// the socket diagnostics, as ss shows it), or -1 when it finds none.
+int listenBacklog(int port) {
+  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) return -1;
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  message.request.sdiag_family = AF_INET;
+  message.request.sdiag_protocol = IPPROTO_TCP;
+  message.request.idiag_states = 1u << 10;  // TCP_LISTEN
+  int backlog = -1;
+  if (::send(fd, &message, sizeof message, 0) == static_cast<ssize_t>(sizeof message)) {
+    alignas(nlmsghdr) char buffer[32768];
+    bool done = false;
+    while (!done) {
+      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      int left = static_cast<int>(got);
+      for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
+           header = NLMSG_NEXT(header, left)) {
+        if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
+          done = true;
+          break;
+        }
+        const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+        // A listening socket's write queue is its backlog (its read queue what waits in it).
+        if (ntohs(socket->id.idiag_sport) == port &&
+            socket->id.idiag_src[0] == htonl(INADDR_LOOPBACK)) {
+          backlog = static_cast<int>(socket->idiag_wqueue);
+        }
+      }
+    }
+  }
+  ::close(fd);
+  return backlog;
+}
 
 class ContentEndpointTest : public ::testing::Test {
  protected:
@@ -81,6 +181,93 @@ TEST_F(ContentEndpointTest, FilesComeWholeAndNamesThroughLinksOrOfFoldersFindNot
     EXPECT_EQ(answer.first, 404) << c.name;
     EXPECT_EQ(answer.second.find("secret"), std::string::npos) << c.name;
   }
+
+  // Pipelined requests on a kept-alive connection from a client with a small receive buffer
+  // that reads only once they are all asked: the answers wait for room, and come whole and in
+  // order; one range comes as a part of its file (206), a HEAD request's answer without a body.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(endpoint.port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  timeval timeout{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  const std::string host = " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  // 6 MB of answers, more than the sockets' buffers hold.
+  constexpr int kCopies = 20;
+  std::string requests = "GET /hash/csv/a.csv" + host + "\r\n" + "GET /hash/big.bin" + host +
+                         "Range: bytes=1000-1009\r\n\r\n";
+  for (int i = 0; i < kCopies; ++i) requests += "GET /hash/big.bin" + host + "\r\n";
+  requests += "HEAD /hash/big.bin" + host + "Connection: close\r\n\r\n";
+  ASSERT_EQ(::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(requests.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the answers find no room
+  std::string pending;
+  Answer csv = readAnswer(fd, pending);
+  EXPECT_EQ(csv.status, 200);
+  EXPECT_EQ(csv.body, "A,1\n");
+  Answer part = readAnswer(fd, pending);
+  EXPECT_EQ(part.status, 206) << part.head;
+  EXPECT_EQ(part.body, big.substr(1000, 10));
+  int whole = 0;
+  for (int i = 0; i < kCopies; ++i) {
+    Answer copy = readAnswer(fd, pending);
+    if (copy.status == 200 && copy.body == big) ++whole;
+  }
+  EXPECT_EQ(whole, kCopies);
+  Answer head = readAnswer(fd, pending, true);
+  EXPECT_EQ(head.status, 200);
+  EXPECT_NE(head.head.find("Content-Length: 300000"), std::string::npos) << head.head;
+  EXPECT_EQ(readToEnd(fd), pending.empty() ? "" : pending) << "a body after a HEAD answer";
+  ::close(fd);
+}
+
+// A head the library cannot parse was answered and its connection kept alive (it ended only
+// at the keep-alive time, a second later), and the request after it was answered: what
+// follows bytes that do not parse as a request is not trusted to be one.
+TEST_F(ContentEndpointTest, AHeadThatDoesNotParseIsAnsweredAndEndsItsConnection) {
+  ContentHttpServer endpoint(folder.string(), "hash");
+  ASSERT_TRUE(endpoint.start("127.0.0.1", 0));
+  struct Case {
+    const char* name;
+    std::string head;
+    int status;
+  };
+  const Case cases[] = {
+      {"no request line", "NOT A REQUEST\r\n\r\n", 400},
+      {"a target too long", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
+  };
+  for (const Case& c : cases) {
+    const int fd = connectToLoopback(endpoint.port());
+    ASSERT_GE(fd, 0) << c.name;
+    // The bad head and a good request after it, in one write.
+    const std::string bytes = c.head + "GET /hash/csv/a.csv HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+    const std::string all = readToEnd(fd);
+    ::close(fd);
+    int status = 0;
+    std::sscanf(all.c_str(), "HTTP/1.%*d %d", &status);
+    EXPECT_EQ(status, c.status) << c.name;
+    EXPECT_NE(all.find("Connection: close"), std::string::npos) << c.name << ": " << all;
+    EXPECT_EQ(all.find("HTTP/1.1", 1), std::string::npos) << c.name << ": a second answer: " << all;
+  }
+}
+
+// The library listened with a backlog of 5: a burst of connections beyond it had their
+// connection requests dropped, each tried again by its client a second later.
+TEST_F(ContentEndpointTest, ListensWithABacklogForABurstOfConnections) {
+  ContentHttpServer endpoint(folder.string(), "hash");
+  ASSERT_TRUE(endpoint.start("127.0.0.1", 0));
+  // The kernel holds a backlog to its own cap (net.core.somaxconn).
+  int cap = ContentHttpServer::kListenBacklog;
+  std::ifstream somaxconn("/proc/sys/net/core/somaxconn");
+  if (int value = 0; somaxconn >> value) cap = std::min(cap, value);
+  EXPECT_EQ(listenBacklog(endpoint.port()), cap);
+  EXPECT_GE(cap, 128) << "net.core.somaxconn caps every backlog on this machine";
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 // Deadlines that a trickling client cannot stretch: a frame begun after the login and sent a
 // byte now and then is dropped once its first byte is older than the stall time-out, while an
 // honest player beside such clients stays fast; the content endpoint closes a connection whose
-// request head trickles in past its deadline, caps the connections of one address, and
-// answers an honest download beside fifty trickling heads.
+// request head trickles in past its deadline, caps the connections of one address, answers an
+// honest download beside fifty trickling heads, and beside readers that ask for files and never
+// read them (each closed once its answer found no room for the write time-out).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -140,6 +146,135 @@ TEST_F(HostileContentEndpoint, TricklingHeadsAreClosedAtTheirDeadlineBesideAnHon
   trickle.join();
   EXPECT_EQ(open, 0);
   for (int fd : tricklers) ::close(fd);
+}
+
+// A connection from the loopback address `from` whose receive buffer is small (a client that
+// reads nothing soon shows the server a shut window) and that asks for `path` `gets` times in
+// one write, its requests kept alive; -1 when it could not connect.
+int stalledReader(int port, const std::string& from, const std::string& path, int gets) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from.c_str(), &source.sin_addr);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string requests;
+  for (int i = 0; i < gets; ++i) requests += "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL) !=
+          static_cast<ssize_t>(requests.size())) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Pipelined answers of a file were written by the pool's threads, each write waiting up to 5 s
+// for room: 32 connections from 8 addresses that asked for 20 copies of a 217 KB file and read
+// nothing made an honest download from another address take 0.55 s at the median and up to
+// 6.5 s (each reader held a thread until a write timed out, and the pool has 8). No thread waits
+// for a client now: an answer goes out as far as its socket takes it and the gate waits for room.
+TEST_F(HostileContentEndpoint, ReadersThatNeverReadHoldNoThreadFromAnHonestDownload) {
+  // As large as the content's largest file.
+  std::string big(217 * 1000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13 % 251);
+  std::ofstream(folder / "big.bin", std::ios::binary) << big;
+  const Threads before = Threads::of();
+  ContentHttpServer endpoint(folder.string(), "hash");
+  ASSERT_TRUE(endpoint.start("127.0.0.1", 0));
+  const Threads endpointThreads = Threads::added(before, Threads::of());
+  const int port = endpoint.port();
+
+  // 128 readers from 32 addresses (the cap of each), each asking for 30 copies (6.5 MB, more
+  // than the sockets' buffers hold); one that the endpoint closes is opened again at once, so
+  // that the readers hold their places for as long as the honest client downloads.
+  constexpr int kAddresses = 32;
+  const int perAddress = ContentHttpServer::Limits().connectionsPerAddress;
+  constexpr int kGets = 30;
+  auto addressOf = [&](size_t reader) {
+    return "127.0.0." + std::to_string(2 + static_cast<int>(reader) / perAddress);
+  };
+  std::vector<int> readers;
+  for (int i = 0; i < kAddresses * perAddress; ++i) {
+    readers.push_back(stalledReader(port, addressOf(readers.size()), "/hash/big.bin", kGets));
+    ASSERT_GE(readers.back(), 0);
+  }
+  // Every reader has its answers begun (bytes wait in its socket), up to a generous deadline:
+  // with threads that wait for room, only eight are begun at a time.
+  eventually(
+      [&] {
+        return std::all_of(readers.begin(), readers.end(), [](int fd) {
+          int waiting = 0;
+          return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
+        });
+      },
+      10.0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> reopened{0};
+  std::thread keeper([&] {
+    while (!stop) {
+      for (size_t i = 0; i < readers.size(); ++i) {
+        pollfd closed{readers[i], POLLRDHUP, 0};
+        if (::poll(&closed, 1, 0) != 1) continue;
+        ::close(readers[i]);
+        readers[i] = stalledReader(port, addressOf(i), "/hash/big.bin", kGets);
+        ++reopened;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+
+  // Honest downloads of the same file, one after another from another address, each timed less
+  // what its thread and the endpoint's threads waited for a core meanwhile (a busy machine's
+  // doing, not the endpoint's).
+  constexpr int kDownloads = 200;
+  const Threads path = Threads::calling() += endpointThreads;
+  std::vector<double> millis;
+  int wrong = 0;
+  for (int i = 0; i < kDownloads && wrong == 0; ++i) {
+    const int64_t waitedBefore = path.runDelayNs();
+    const auto asked = std::chrono::steady_clock::now();
+    const std::pair<int, std::string> answer = httpGet(port, "/hash/big.bin", "127.0.0.1");
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - asked;
+    const double waitedMs = static_cast<double>(path.runDelayNs() - waitedBefore) / 1e6;
+    if (answer.first != 200 || answer.second != big) ++wrong;
+    millis.push_back(std::max(0.0, took.count() - waitedMs));
+  }
+  stop = true;
+  keeper.join();
+  EXPECT_EQ(wrong, 0) << "a download was not answered whole (after " << millis.size() << ")";
+  std::sort(millis.begin(), millis.end());
+  const double p50 = millis[millis.size() / 2];
+  const double p99 = millis[std::min(millis.size() - 1, millis.size() * 99 / 100)];
+  RecordProperty("honest_p50_ms", std::to_string(p50));
+  RecordProperty("honest_p99_ms", std::to_string(p99));
+  RecordProperty("readers_reopened", std::to_string(reopened.load()));
+  // A download alone takes a few milliseconds; one queued behind readers that hold the pool
+  // waits for their write time-outs (seconds). Under a sanitizer only a wait of that kind
+  // passes a second.
+  const double bound = kUnderSanitizer ? 1000.0 : 100.0;
+  EXPECT_LT(p99, bound) << "p50 " << p50 << " ms, max " << millis.back() << " ms, "
+                        << reopened.load() << " readers opened again";
+
+  // The readers still open are closed once their answers found no room for the write time-out
+  // (a descriptor each until then, no thread), at once: a close queued behind the answers'
+  // unsent bytes never reached a client that shows no room, and the kernel kept those bytes.
+  const uint64_t stalledBefore = endpoint.stalledConnections();
+  auto endedByTheEndpoint = [](int fd) {
+    pollfd ended{fd, POLLRDHUP, 0};
+    return ::poll(&ended, 1, 0) == 1;
+  };
+  const auto open = static_cast<uint64_t>(
+      std::count_if(readers.begin(), readers.end(), [&](int fd) { return !endedByTheEndpoint(fd); }));
+  EXPECT_TRUE(eventually([&] { return std::all_of(readers.begin(), readers.end(), endedByTheEndpoint); },
+                         3.0 * ContentHttpServer::kWriteTimeoutSeconds));
+  EXPECT_GE(endpoint.stalledConnections() - stalledBefore, open);
+  for (int fd : readers) ::close(fd);
 }
 
 TEST_F(HostileContentEndpoint, ConnectionsBeyondTheCapOfAnAddressAreClosedAtOnce) {

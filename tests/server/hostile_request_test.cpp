@@ -186,6 +186,16 @@ TEST_F(HostileRequestTest, EachAmplifierIsHeldToItsRateAndTheHonestPlayerStaysFa
          chat->setMessage(new String("a line of the flood"));
          c.send(chat);
        }},
+      // Out of its own alliance, into alliance 1 and out again: each join and leave stores
+      // alliance 1's record and tells its members (a thousand pairs in a burst did so each).
+      {"leave and join", RequestKind::kAllianceMembership, 1000,
+       AllianceJoinOkMessage::kMessageType,
+       [](ScriptedClient& c) {
+         c.send(new LeaveAllianceMessage());
+         auto* join = new JoinAllianceMessage();
+         join->setAllianceId(new LogicLong(0, 1));
+         c.send(join);
+       }},
   };
   constexpr int kWaves = 4;
   // Each hostile leads its alliance (its chat); those up to 10 are past newbie protection (the

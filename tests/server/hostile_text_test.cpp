@@ -114,12 +114,16 @@ TEST_F(HostileTextTest, ContinuationBytesInAllianceTextsAreCutAndEveryMemberStil
       boundedText(as<AllianceDataMessage>(data)->getAllianceFullEntry()->getDescription(), 128));
 
   // The attacker floods the alliance chat with such lines over many logins (each login of old
-  // filled the chat's rate again), beside an honest player.
+  // filled the chat's rate again), beside an honest player; the flood goes on while the honest
+  // player has played too few turns to judge (a refused line is cheap, and the thirteen logins
+  // can be over in a fifth of a second).
   const double alone = honestP99Alone([&] { return newPlayer(); }, serverThreads);
   ControlPlayer control;
   HonestPlayer honest(newPlayer(), serverThreads);
   const auto start = std::chrono::steady_clock::now();
-  for (int login = 0; login < 13; ++login) {
+  constexpr int kLogins = 13;
+  for (int login = 0; login < kLogins || (honest.turns() < 100 && login < 20 * kLogins);
+       ++login) {
     std::unique_ptr<ScriptedClient> flood = loginAgain(attackerId, attackerToken);
     for (int line = 0; line < 8; ++line) {
       auto* chat = new ChatToAllianceStreamMessage();
@@ -133,6 +137,11 @@ TEST_F(HostileTextTest, ContinuationBytesInAllianceTextsAreCutAndEveryMemberStil
   const double p99 = honest.stop();
   const double machine = std::max(alone, control.stop());
   EXPECT_FALSE(honest.failed());
+  RecordProperty("honest_p99_ms", std::to_string(p99));
+  RecordProperty("alone_p99_ms", std::to_string(alone));
+  RecordProperty("control_p99_ms", std::to_string(control.p99()));
+  RecordProperty("turns", std::to_string(honest.turns()));
+  RecordProperty("flood_seconds", std::to_string(seconds));
   EXPECT_LT(p99, honestP99BoundMs(machine))
       << "alone: " << alone << " ms, control: " << control.p99() << " ms";
 

@@ -2,6 +2,7 @@
 // takes, updates, flags), and hostile bodies of the alliance, stream, social and ranking
 // messages.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <algorithm>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "common/ostrel/byte_stream.h"
+#include "common/ostrel/utf8_text.h"
 #include "logic/message/alliance_messages.h"
 #include "logic/message/alliance_stream.h"
 #include "logic/message/avatar_stream.h"
@@ -633,6 +635,74 @@ TEST_F(SocialMalformedTest, BadCountsUnknownEntriesAndUnitsDropTheMessage) {
     EXPECT_EQ(warnings.back(), "Malformed body of message type " + std::to_string(c.type) +
                                    " (" + std::to_string(c.body.size()) + " bytes) dropped");
   }
+}
+
+// The thread's own CPU time, in seconds (a busy machine's waits for a core not counted).
+double threadCpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// A chat line read from a peer is the line as a whole read and made well-formed would be, cut
+// to its bound (128 characters, 4 bytes a character); only the bytes the cut can keep are
+// looked at. A line of 250,000 continuation bytes (each read as U+FFFD) was made well-formed
+// whole before it was cut: tens of times the work of reading a line of plain text as long, on
+// the worker of every player beside the one who sent it.
+TEST(SocialTextBoundTest, ALineFarPastItsBoundIsCutLookingOnlyAtWhatTheCutKeeps) {
+  const std::string four = "\xF0\x9F\x99\x82";  // a character of 4 bytes
+  std::string fours;
+  for (int i = 0; i < 127; ++i) fours += four;
+  struct Case {
+    const char* what;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"within the bound", "We hold the ford."},
+      {"continuation bytes far past it", std::string(250000, '\x80')},
+      {"plain text far past it", std::string(250000, 'a')},
+      {"127 characters of 4 bytes and a fourth", fours + four + "tail"},
+      {"127 characters of 4 bytes and one cut short", fours + "\xF0\x9F\x99" + "zz"},
+      {"characters of 3 bytes across the bytes looked at", [] {
+         std::string euros;
+         for (int i = 0; i < 400; ++i) euros += "\xE2\x82\xAC";
+         return euros;
+       }()},
+      {"a NUL within the bound", "abc" + std::string(1, '\0') + std::string(1000, 'd')},
+      {"a NUL past the bytes looked at", std::string(600, 'e') + std::string(1, '\0') + "f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MessagePtr message = test::decodeAs(ChatToAllianceStreamMessage::kMessageType, Wire().s(c.line));
+    ASSERT_TRUE(message);
+    const String* text = test::as<ChatToAllianceStreamMessage>(message)->getMessage();
+    ASSERT_NE(text, nullptr);
+    // The line up to a NUL, made well-formed whole, then cut.
+    const std::string line = c.line.substr(0, c.line.find('\0'));
+    const std::string whole = boundedUtf8(line, line.size(), line.size() * 3);
+    const std::string want = boundedUtf8(whole, kLineText.maxChars, kLineText.maxChars * 4);
+    EXPECT_EQ(std::string(text->c_str(), static_cast<size_t>(text->getByteLength())), want);
+    EXPECT_EQ(static_cast<size_t>(text->length()), utf8Characters(want));
+  }
+  // The continuation bytes cost what plain text as long does (the body's copy, the bytes
+  // looked at): the fastest of a few reads of each, in the thread's CPU time.
+  const Bytes broken = Wire().s(std::string(250000, '\x80'));
+  const Bytes plain = Wire().s(std::string(250000, 'a'));
+  double brokenSeconds = 1e9;
+  double plainSeconds = 1e9;
+  for (int i = 0; i < 15; ++i) {
+    for (const auto& [body, fastest] :
+         {std::pair<const Bytes*, double*>{&broken, &brokenSeconds}, {&plain, &plainSeconds}}) {
+      const double start = threadCpuSeconds();
+      MessagePtr message = test::decodeAs(ChatToAllianceStreamMessage::kMessageType, *body);
+      *fastest = std::min(*fastest, threadCpuSeconds() - start);
+      ASSERT_TRUE(message);
+    }
+  }
+  ::testing::Test::RecordProperty("continuation_bytes_us", std::to_string(brokenSeconds * 1e6));
+  ::testing::Test::RecordProperty("plain_text_us", std::to_string(plainSeconds * 1e6));
+  EXPECT_LT(brokenSeconds, 4 * plainSeconds)
+      << brokenSeconds * 1e6 << " us against " << plainSeconds * 1e6 << " us";
 }
 
 // Without data tables, references read as none; donations then cannot be decoded.
