@@ -136,6 +136,7 @@ TEST_F(HostileRequestTest, EachAmplifierIsHeldToItsRateAndTheHonestPlayerStaysFa
     int32_t requests;
     int32_t answerType;
     std::function<void(ScriptedClient&)> request;  // one request (and the way home)
+    int32_t tokensEach = 1;  // the rate's tokens one request takes (a leave and a join: two)
   };
   const Amplifier amplifiers[] = {
       {"rankings", RequestKind::kAvatarRanking, 1000, AvatarRankingListMessage::kMessageType,
@@ -195,7 +196,8 @@ TEST_F(HostileRequestTest, EachAmplifierIsHeldToItsRateAndTheHonestPlayerStaysFa
          auto* join = new JoinAllianceMessage();
          join->setAllianceId(new LogicLong(0, 1));
          c.send(join);
-       }},
+       },
+       2},
   };
   constexpr int kWaves = 4;
   // Each hostile leads its alliance (its chat); those up to 10 are past newbie protection (the
@@ -221,9 +223,10 @@ TEST_F(HostileRequestTest, EachAmplifierIsHeldToItsRateAndTheHonestPlayerStaysFa
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const RequestRates::Rate& rate = RequestRates::rateOf(amplifier.kind);
     const int32_t allowed =
-        rate.burst + static_cast<int32_t>(seconds * 1e6 / static_cast<double>(rate.intervalUs)) +
-        1;
-    EXPECT_GE(answers, rate.burst) << "honest use is answered, a burst at once";
+        (rate.burst + static_cast<int32_t>(seconds * 1e6 / static_cast<double>(rate.intervalUs)) +
+         1) / amplifier.tokensEach;
+    EXPECT_GE(answers, rate.burst / amplifier.tokensEach)
+        << "honest use is answered, a burst at once";
     EXPECT_LE(answers, allowed);
     EXPECT_FALSE(honest.failed());
     EXPECT_GT(honest.turns(), 20u);
