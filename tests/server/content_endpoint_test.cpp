@@ -102,9 +102,15 @@ int listenBacklog(int port) {
     while (!done) {
       const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
       if (got <= 0) break;
-      int left = static_cast<int>(got);
-      for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
-           header = NLMSG_NEXT(header, left)) {
+      // The netlink macros' walk (NLMSG_OK, NLMSG_NEXT), written out: they compare the
+      // header's unsigned length with a signed count, which clang's sign check refuses.
+      size_t left = static_cast<size_t>(got);
+      for (auto* header = reinterpret_cast<nlmsghdr*>(buffer);
+           left >= sizeof(nlmsghdr) && header->nlmsg_len >= sizeof(nlmsghdr) &&
+           header->nlmsg_len <= left;
+           left -= std::min<size_t>(left, NLMSG_ALIGN(header->nlmsg_len)),
+                header = reinterpret_cast<nlmsghdr*>(reinterpret_cast<char*>(header) +
+                                                     NLMSG_ALIGN(header->nlmsg_len))) {
         if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
           done = true;
           break;
