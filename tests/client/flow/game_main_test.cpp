@@ -456,14 +456,16 @@ class GameAgainstTestServer {
 
   // Runs frames until `done`, sending the home that `home` makes once the login's answer has
   // gone out (the server's thread writes it: a fixed wait could let the home go out first on
-  // a busy machine). False when the home could not be sent.
+  // a busy machine) and the start-up loading is done (a home made with the data tables needs
+  // them loaded). False when the home could not be sent.
   bool playUntil(GameMain& game, const std::function<OwnHomeDataMessage*()>& home,
                  const std::function<bool()>& done, const std::function<void()>& eachFrame = {}) {
     bool homeSent = false;
     for (int32_t i = 0; i < 6000 && !done(); ++i) {
       if (eachFrame) eachFrame();
       frame(game);
-      if (!homeSent && !server.frames().empty()) {
+      if (!homeSent && !server.frames().empty() &&
+          game.getModeManager()->isStartupLoadingDone()) {
         if (!server.waitForHandled(1) || !server.send(home())) return false;
         homeSent = true;
       }
