@@ -77,12 +77,24 @@ void readSlotList(ByteStream& stream, std::optional<LogicDataSlots>& list, HeldL
   }
 }
 
+namespace {
+
+// A string read from the stream (owned; null: none) into a value field: none reads as empty.
+void takeText(String* read, String& value) {
+  std::unique_ptr<String> text(read);
+  value = text ? std::move(*text) : String();
+}
+
+void takeText(String* read, std::string& value) {
+  std::unique_ptr<String> text(read);
+  value = text ? std::string(text->c_str(), static_cast<size_t>(text->getByteLength()))
+               : std::string();
+}
+
+}  // namespace
+
 void readEmbeddedString(ByteStream& stream, String& target) {
-  std::unique_ptr<String> text(stream.readString());
-  if (text)
-    target = std::move(*text);
-  else
-    target = String();
+  takeText(stream.readString(), target);
 }
 
 namespace {
@@ -207,21 +219,14 @@ void FieldWriter::operator()(const std::string& value) {
   m_encoder.writeString(&text);
 }
 
-void FieldReader::operator()(std::string& value) {
-  std::unique_ptr<String> text(m_stream.readString());
-  value = text ? std::string(text->c_str(), static_cast<size_t>(text->getByteLength()))
-               : std::string();
-}
+void FieldReader::operator()(std::string& value) { takeText(m_stream.readString(), value); }
 
 void FieldReader::operator()(String& value, TextBound bound) {
-  std::unique_ptr<String> text(m_stream.readBoundedString(bound.maxChars));
-  value = text ? std::move(*text) : String();
+  takeText(m_stream.readBoundedString(bound.maxChars), value);
 }
 
 void FieldReader::operator()(std::string& value, TextBound bound) {
-  std::unique_ptr<String> text(m_stream.readBoundedString(bound.maxChars));
-  value = text ? std::string(text->c_str(), static_cast<size_t>(text->getByteLength()))
-               : std::string();
+  takeText(m_stream.readBoundedString(bound.maxChars), value);
 }
 
 }  // namespace ostrel
