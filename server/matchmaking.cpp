@@ -76,7 +76,11 @@ bool Matchmaker::search(GameStorage& storage, PlayerRegistry& registry, int64_t 
       upTo = start;
     }
   }
-  m_cursor.store(after, std::memory_order_relaxed);
+  // Moved on from where this search started only: a search of another worker that ran
+  // meanwhile has moved it already, and its place is the later one (setting this one's would
+  // send the next searches back over homes just offered).
+  int64_t expected = start;
+  m_cursor.compare_exchange_strong(expected, after, std::memory_order_relaxed);
   if (cost != nullptr) *cost = spent;
   return taken;
 }

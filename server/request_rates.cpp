@@ -28,6 +28,8 @@ constexpr RequestRates::Rate kRates[kRequestKinds] = {
     {"matchmaking search", 3, kSecond},
     // A player joins, leaves and joins another a few times in a row at most.
     {"alliance join or leave", 6, 5 * kSecond},
+    // An admin answers the join requests of a day, or sorts out the members, a few a second.
+    {"alliance management", 8, kSecond},
 };
 
 }  // namespace

@@ -26,11 +26,15 @@ enum class RequestKind : int {
   kAllianceChat,       // a line in the alliance stream (the whole alliance record stored)
   kGlobalChat,         // a line to everyone online
   kMatchSearch,        // a search for a home to attack (from home, or the next one from a battle)
-  // Creating, joining or leaving an alliance (each stores the whole alliance record, tells
+  // Creating, joining, asking to join or leaving an alliance (each stores the whole alliance record, tells
   // every member online and gives the player a server command).
   kAllianceMembership,
+  // A leader's or admin's change to the alliance or its members (a role, a kick, the settings,
+  // an answer to a join request) or an invitation: each stores the alliance record or a row of
+  // another player's, and some tell every member.
+  kAllianceManagement,
 };
-inline constexpr int kRequestKinds = 12;
+inline constexpr int kRequestKinds = 13;
 
 class RequestRates {
  public:

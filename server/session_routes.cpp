@@ -243,13 +243,13 @@ const std::vector<Session::Route>& Session::routes() {
          s.m_alliance->onChangeRole(m);
          return true;
        },
-       nullptr, {}},
+       nullptr, RequestKind::kAllianceManagement},
       {KickAllianceMemberMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          s.m_alliance->onKick(m);
          return true;
        },
-       nullptr, {}},
+       nullptr, RequestKind::kAllianceManagement},
       {LeaveAllianceMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage&, const SessionClock&) {
          s.m_alliance->onLeaveAlliance();
@@ -274,25 +274,25 @@ const std::vector<Session::Route>& Session::routes() {
          s.m_alliance->onAllianceSettings(m);
          return true;
        },
-       nullptr, {}},
+       nullptr, RequestKind::kAllianceManagement},
       {RequestJoinAllianceMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          s.m_alliance->onRequestJoin(m, now);
          return true;
        },
-       kJoinRequestRefused, {}},
+       kJoinRequestRefused, RequestKind::kAllianceMembership},
       {RespondToAllianceJoinRequestMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          s.m_alliance->onRespondToJoinRequest(m, now);
          return true;
        },
-       nullptr, {}},
+       nullptr, RequestKind::kAllianceManagement},
       {SendAllianceInvitationMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          s.m_alliance->onSendInvitation(m, now);
          return true;
        },
-       nullptr, {}},
+       nullptr, RequestKind::kAllianceManagement},
       {JoinAllianceUsingInvitationMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          s.m_alliance->onJoinWithInvitation(m, now);

@@ -137,6 +137,7 @@ TEST_F(HostileRequestTest, EachAmplifierIsHeldToItsRateAndTheHonestPlayerStaysFa
     int32_t answerType;
     std::function<void(ScriptedClient&)> request;  // one request (and the way home)
     int32_t tokensEach = 1;  // the rate's tokens one request takes (a leave and a join: two)
+    int64_t hostile = 0;     // the stored player who floods (0: the next one, who leads its own)
   };
   const Amplifier amplifiers[] = {
       {"rankings", RequestKind::kAvatarRanking, 1000, AvatarRankingListMessage::kMessageType,
@@ -198,6 +199,28 @@ TEST_F(HostileRequestTest, EachAmplifierIsHeldToItsRateAndTheHonestPlayerStaysFa
          c.send(join);
        },
        2},
+      // A request to join each alliance in turn: each stores that alliance's record and tells
+      // its members.
+      {"requests to join", RequestKind::kAllianceMembership, 600,
+       AllianceJoinRequestOkMessage::kMessageType,
+       [n = 0](ScriptedClient& c) mutable {
+         auto* request = new RequestJoinAllianceMessage();
+         request->setAllianceId(new LogicLong(0, 2 + n++ % (kAlliances - 1)));
+         request->setMessage(new String("let me in"));
+         c.send(request);
+       },
+       1, kStoredPlayers},
+      // Alliance 1's leader makes a member an admin and a member again: each change stored
+      // the alliance record and gave the member a server command.
+      {"role changes", RequestKind::kAllianceManagement, 3000,
+       ChangeAllianceMemberRoleOkMessage::kMessageType,
+       [n = 0](ScriptedClient& c) mutable {
+         auto* change = new ChangeAllianceMemberRoleMessage();
+         change->setMemberId(new LogicLong(0, kFirstMember));
+         change->setRole(n++ % 2 == 0 ? Alliance::kRoleAdmin : Alliance::kRoleMember);
+         c.send(change);
+       },
+       1, 1},
   };
   constexpr int kWaves = 4;
   // Each hostile leads its alliance (its chat); those up to 10 are past newbie protection (the
@@ -208,7 +231,8 @@ TEST_F(HostileRequestTest, EachAmplifierIsHeldToItsRateAndTheHonestPlayerStaysFa
     const double alone = honestP99Alone([&] { return newPlayer(); }, serverThreads);
     ControlPlayer control;
     HonestPlayer honest(newPlayer(), serverThreads);
-    std::unique_ptr<ScriptedClient> hostile = storedPlayer(hostileId++);
+    std::unique_ptr<ScriptedClient> hostile =
+        storedPlayer(amplifier.hostile != 0 ? amplifier.hostile : hostileId++);
     // Waves of requests for about a second, each all at once, and more of them while the honest
     // player has played too few turns to judge (a busy machine gives it fewer a second).
     const auto start = std::chrono::steady_clock::now();

@@ -473,6 +473,38 @@ TEST_F(MatchmakingTest, AHomeWhoseBattleLoadThrowsIsLeftUnlocked) {
   EXPECT_TRUE(owner->login(ids[0], kStoredToken)) << "the owner waits for a battle never started";
 }
 
+// Two workers' searches at once: the second runs (and ends) while the first loads the home it
+// was offered. The first, ending last, must not set the cursor back to its own home: once both
+// battles are over, the next search goes on after the second's home, not over it again.
+TEST_F(MatchmakingTest, OverlappingSearchesNeverSetTheCursorBack) {
+  startServer();
+  const std::vector<int64_t> ids =
+      storeHomes({Stored::kOpen, Stored::kOpen, Stored::kOpen, Stored::kOpen});
+  PlayerRegistry& registry = server->context().registry;
+  Matchmaker matchmaker;
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  std::vector<int64_t> offered;
+  const Matchmaker::Accept take = [&](int64_t id, const PlayerRecord&, AvatarPtr) {
+    offered.push_back(id);
+    return true;
+  };
+  const Matchmaker::Accept takeWhileAnotherSearches = [&](int64_t id, const PlayerRecord&,
+                                                          AvatarPtr) {
+    offered.push_back(id);
+    EXPECT_TRUE(matchmaker.search(stored(), registry, 0, {}, now, take));
+    return true;
+  };
+  ASSERT_TRUE(matchmaker.search(stored(), registry, 0, {}, now, takeWhileAnotherSearches));
+  ASSERT_EQ(offered, (std::vector<int64_t>{ids[0], ids[1]}));
+  EXPECT_EQ(matchmaker.cursor(), ids[1]);
+  registry.unlockHome(ids[0]);
+  registry.unlockHome(ids[1]);
+  ASSERT_TRUE(matchmaker.search(stored(), registry, 0, {}, now, take));
+  ASSERT_TRUE(matchmaker.search(stored(), registry, 0, {}, now, take));
+  EXPECT_EQ(offered, (std::vector<int64_t>{ids[0], ids[1], ids[2], ids[3]}))
+      << "each home once in the round";
+}
+
 TEST_F(MatchmakingTest, HostileSearchSpamIsHeldToTheRateAndReadsABoundedStretch) {
   startServer();
   constexpr int32_t kSpam = 20;
