@@ -76,11 +76,18 @@ bool Matchmaker::search(GameStorage& storage, PlayerRegistry& registry, int64_t 
       upTo = start;
     }
   }
-  // Moved on from where this search started only: a search of another worker that ran
-  // meanwhile has moved it already, and its place is the later one (setting this one's would
-  // send the next searches back over homes just offered).
-  int64_t expected = start;
-  m_cursor.compare_exchange_strong(expected, after, std::memory_order_relaxed);
+  // Moved forward only, in the order of the round this search walked (from its start to the
+  // table's end, then from the table's start): searches of other workers that ran meanwhile
+  // may have moved it already, and whichever got furthest keeps its place, whatever order they
+  // end in (the one behind would send the next searches back over homes just offered).
+  const auto along = [start](int64_t id) {
+    if (id > start) return id - start;
+    return id == start ? 0 : id + (INT64_MAX - start);
+  };
+  int64_t seen = m_cursor.load(std::memory_order_relaxed);
+  while (along(after) > along(seen) &&
+         !m_cursor.compare_exchange_weak(seen, after, std::memory_order_relaxed)) {
+  }
   if (cost != nullptr) *cost = spent;
   return taken;
 }

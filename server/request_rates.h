@@ -25,7 +25,7 @@ enum class RequestKind : int {
   kNpcAttack,          // an attack on a computer village (and its battle log row)
   kAllianceChat,       // a line in the alliance stream (the whole alliance record stored)
   kGlobalChat,         // a line to everyone online
-  kMatchSearch,        // a search for a home to attack (from home, or the next one from a battle)
+  kMatchSearch,        // a search for a home to attack (from home, or the next from a battle)
   // Creating, joining, asking to join or leaving an alliance (each stores the whole alliance record, tells
   // every member online and gives the player a server command).
   kAllianceMembership,

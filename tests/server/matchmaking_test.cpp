@@ -473,36 +473,60 @@ TEST_F(MatchmakingTest, AHomeWhoseBattleLoadThrowsIsLeftUnlocked) {
   EXPECT_TRUE(owner->login(ids[0], kStoredToken)) << "the owner waits for a battle never started";
 }
 
-// Two workers' searches at once: the second runs (and ends) while the first loads the home it
-// was offered. The first, ending last, must not set the cursor back to its own home: once both
-// battles are over, the next search goes on after the second's home, not over it again.
+// Two workers' searches at once: a second search runs (and ends) while the first loads a home
+// it was offered. Whichever of the two got further in the round keeps its place, whatever
+// order they end in: once both battles are over, the next searches go on after the further
+// home and offer each of the others once, not one just offered again.
 TEST_F(MatchmakingTest, OverlappingSearchesNeverSetTheCursorBack) {
+  struct Case {
+    const char* name;
+    // Whether the first search's first home fails to load (after the second search took the
+    // next one), so that the first goes on past the second's home and ends further on.
+    bool firstGoesOn;
+    size_t cursorAt;              // the home (index) the cursor is left at
+    std::vector<size_t> offered;  // the homes offered, in order, then those of the next searches
+  };
+  const Case cases[] = {
+      {"the second, further on, ends first", false, 1, {0, 1, 2, 3}},
+      {"the first, further on, ends last", true, 2, {0, 1, 2, 3, 4}},
+  };
   startServer();
-  const std::vector<int64_t> ids =
-      storeHomes({Stored::kOpen, Stored::kOpen, Stored::kOpen, Stored::kOpen});
   PlayerRegistry& registry = server->context().registry;
-  Matchmaker matchmaker;
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
-  std::vector<int64_t> offered;
-  const Matchmaker::Accept take = [&](int64_t id, const PlayerRecord&, AvatarPtr) {
-    offered.push_back(id);
-    return true;
-  };
-  const Matchmaker::Accept takeWhileAnotherSearches = [&](int64_t id, const PlayerRecord&,
-                                                          AvatarPtr) {
-    offered.push_back(id);
-    EXPECT_TRUE(matchmaker.search(stored(), registry, 0, {}, now, take));
-    return true;
-  };
-  ASSERT_TRUE(matchmaker.search(stored(), registry, 0, {}, now, takeWhileAnotherSearches));
-  ASSERT_EQ(offered, (std::vector<int64_t>{ids[0], ids[1]}));
-  EXPECT_EQ(matchmaker.cursor(), ids[1]);
-  registry.unlockHome(ids[0]);
-  registry.unlockHome(ids[1]);
-  ASSERT_TRUE(matchmaker.search(stored(), registry, 0, {}, now, take));
-  ASSERT_TRUE(matchmaker.search(stored(), registry, 0, {}, now, take));
-  EXPECT_EQ(offered, (std::vector<int64_t>{ids[0], ids[1], ids[2], ids[3]}))
-      << "each home once in the round";
+  std::set<int64_t> earlier;  // the homes of the cases before, never offered again
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<int64_t> ids = storeHomes(std::vector<Stored>(5, Stored::kOpen));
+    Matchmaker matchmaker;
+    std::vector<int64_t> offered;
+    const Matchmaker::Accept take = [&](int64_t id, const PlayerRecord&, AvatarPtr) {
+      offered.push_back(id);
+      return true;
+    };
+    bool secondRan = false;
+    const Matchmaker::Accept takeWhileAnotherSearches = [&](int64_t id, const PlayerRecord&,
+                                                            AvatarPtr) {
+      offered.push_back(id);
+      if (secondRan) return true;
+      secondRan = true;
+      EXPECT_TRUE(matchmaker.search(stored(), registry, 0, earlier, now, take));
+      return !c.firstGoesOn;
+    };
+    ASSERT_TRUE(
+        matchmaker.search(stored(), registry, 0, earlier, now, takeWhileAnotherSearches));
+    EXPECT_EQ(matchmaker.cursor(), ids[c.cursorAt]);
+    for (int64_t id : ids) registry.unlockHome(id);
+    while (offered.size() < c.offered.size()) {
+      ASSERT_TRUE(matchmaker.search(stored(), registry, 0, earlier, now, take));
+    }
+    std::vector<int64_t> expected;
+    for (size_t k : c.offered) expected.push_back(ids[k]);
+    EXPECT_EQ(offered, expected) << "each home once in the round";
+    for (int64_t id : ids) {
+      registry.unlockHome(id);
+      earlier.insert(id);
+    }
+  }
 }
 
 TEST_F(MatchmakingTest, HostileSearchSpamIsHeldToTheRateAndReadsABoundedStretch) {
