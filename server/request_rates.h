@@ -26,8 +26,8 @@ enum class RequestKind : int {
   kAllianceChat,       // a line in the alliance stream (the whole alliance record stored)
   kGlobalChat,         // a line to everyone online
   kMatchSearch,        // a search for a home to attack (from home, or the next from a battle)
-  // Creating, joining, asking to join or leaving an alliance (each stores the whole alliance record, tells
-  // every member online and gives the player a server command).
+  // Creating, joining, asking to join or leaving an alliance (each stores the whole alliance
+  // record, tells every member online and gives the player a server command).
   kAllianceMembership,
   // A leader's or admin's change to the alliance or its members (a role, a kick, the settings,
   // an answer to a join request) or an invitation: each stores the alliance record or a row of
