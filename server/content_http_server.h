@@ -7,8 +7,8 @@
 // another hash than the server's finds nothing. "GET /<name>" answers the same file.
 //
 // Requests are answered with cpp-httplib's request handling on a pool of threads, but the
-// connections are accepted, their request heads read and their answers written by a gate thread
-// of this class, so that no thread ever waits for a client. The library's own reading restarts
+// connections are accepted and their request heads read by a gate thread of this class, and
+// their answers sent without waiting, so that no thread ever waits for a client. The library's own reading restarts
 // its time-out at every byte, so a client that sent a header byte a second held a thread for
 // ever, and a few such clients held the whole pool; the library's own writing waits for room,
 // so clients that asked for files (pipelined, the answers piling up) and never read held a

@@ -67,17 +67,8 @@ Answer readAnswer(int fd, std::string& pending, bool head = false) {
   }
   answer.body = pending.substr(0, length);
   pending.erase(0, length);
-  std::sscanf(answer.head.c_str(), "HTTP/1.%*d %d", &answer.status);
+  answer.status = statusOf(answer.head);
   return answer;
-}
-
-// Reads to the connection's end (or the socket's read time-out): what came.
-std::string readToEnd(int fd) {
-  std::string all;
-  char buffer[16384];
-  ssize_t got = 0;
-  while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) all.append(buffer, static_cast<size_t>(got));
-  return all;
 }
 
 // The backlog of the TCP socket listening on 127.0.0.1:port as the kernel reports it (through
@@ -191,16 +182,8 @@ TEST_F(ContentEndpointTest, FilesComeWholeAndNamesThroughLinksOrOfFoldersFindNot
   // Pipelined requests on a kept-alive connection from a client with a small receive buffer
   // that reads only once they are all asked: the answers wait for room, and come whole and in
   // order; one range comes as a part of its file (206), a HEAD request's answer without a body.
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int small = 4096;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(endpoint.port()));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  timeval timeout{10, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  const int fd = connectToLoopback(endpoint.port(), nullptr, 4096);
+  ASSERT_GE(fd, 0);
   const std::string host = " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   // 6 MB of answers, more than the sockets' buffers hold.
   constexpr int kCopies = 20;
@@ -255,9 +238,7 @@ TEST_F(ContentEndpointTest, AHeadThatDoesNotParseIsAnsweredAndEndsItsConnection)
               static_cast<ssize_t>(bytes.size()));
     const std::string all = readToEnd(fd);
     ::close(fd);
-    int status = 0;
-    std::sscanf(all.c_str(), "HTTP/1.%*d %d", &status);
-    EXPECT_EQ(status, c.status) << c.name;
+    EXPECT_EQ(statusOf(all), c.status) << c.name;
     EXPECT_NE(all.find("Connection: close"), std::string::npos) << c.name << ": " << all;
     EXPECT_EQ(all.find("HTTP/1.1", 1), std::string::npos) << c.name << ": a second answer: " << all;
   }

@@ -4,9 +4,7 @@
 // request head trickles in past its deadline, caps the connections of one address, answers an
 // honest download beside fifty trickling heads, and beside readers that ask for files and never
 // read them (each closed once its answer found no room for the write time-out).
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -152,22 +150,12 @@ TEST_F(HostileContentEndpoint, TricklingHeadsAreClosedAtTheirDeadlineBesideAnHon
 // reads nothing soon shows the server a shut window) and that asks for `path` `gets` times in
 // one write, its requests kept alive; -1 when it could not connect.
 int stalledReader(int port, const std::string& from, const std::string& path, int gets) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int small = 4096;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in source{};
-  source.sin_family = AF_INET;
-  ::inet_pton(AF_INET, from.c_str(), &source.sin_addr);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int fd = connectToLoopback(port, from.c_str(), 4096);
+  if (fd < 0) return -1;
   std::string requests;
   for (int i = 0; i < gets; ++i) requests += "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
-      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL) !=
-          static_cast<ssize_t>(requests.size())) {
+  if (::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(requests.size())) {
     ::close(fd);
     return -1;
   }

@@ -14,9 +14,14 @@
 namespace varko::server::test {
 
 // A TCP connection to 127.0.0.1:port whose reads give up after 10 s (-1 when none), from the
-// loopback address `from` (null: the system's choice).
-inline int connectToLoopback(int port, const char* from = nullptr) {
+// loopback address `from` (null: the system's choice), with a receive buffer of
+// `receiveBuffer` bytes when given (set before the connection, so that the window the peer
+// sees is that small: a client that does not read soon shows no room).
+inline int connectToLoopback(int port, const char* from = nullptr, int receiveBuffer = 0) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveBuffer > 0) {
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  }
   if (from != nullptr) {
     sockaddr_in source{};
     source.sin_family = AF_INET;
@@ -39,6 +44,24 @@ inline int connectToLoopback(int port, const char* from = nullptr) {
   return fd;
 }
 
+// Reads the connection to its end (or to the socket's read time-out): what came.
+inline std::string readToEnd(int fd) {
+  std::string all;
+  char buffer[16384];
+  ssize_t got = 0;
+  while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+    all.append(buffer, static_cast<size_t>(got));
+  }
+  return all;
+}
+
+// The status code of the answer that `answer` begins with (0 when it begins with none).
+inline int statusOf(const std::string& answer) {
+  int status = 0;
+  std::sscanf(answer.c_str(), "HTTP/1.%*d %d", &status);
+  return status;
+}
+
 // "GET <path>" on 127.0.0.1:port (from `from`, see above): the status code and the body (0 when
 // nothing answered).
 inline std::pair<int, std::string> httpGet(int port, const std::string& path,
@@ -49,17 +72,11 @@ inline std::pair<int, std::string> httpGet(int port, const std::string& path,
   std::string answer;
   if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
       static_cast<ssize_t>(request.size())) {
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
-      answer.append(buffer, static_cast<size_t>(got));
-    }
+    answer = readToEnd(fd);
   }
   ::close(fd);
-  int status = 0;
-  std::sscanf(answer.c_str(), "HTTP/1.%*d %d", &status);
   const size_t body = answer.find("\r\n\r\n");
-  return {status, body == std::string::npos ? "" : answer.substr(body + 4)};
+  return {statusOf(answer), body == std::string::npos ? "" : answer.substr(body + 4)};
 }
 
 }  // namespace varko::server::test
