@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -92,6 +93,17 @@ inline int64_t runDelayNs(pid_t tid, pid_t pid = 0) {
   int64_t waiting = 0;
   return in >> running >> waiting ? waiting : 0;
 }
+
+// The calling thread's own CPU time so far, in nanoseconds: what a piece of work costs, without
+// the time a busy machine kept the thread waiting for a core.
+inline int64_t threadCpuNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// The same in seconds.
+inline double threadCpuSeconds() { return static_cast<double>(threadCpuNs()) * 1e-9; }
 
 // The id of the thread of this process named `name` (its comm), or 0 when there is none.
 inline pid_t threadNamed(const std::string& name) {

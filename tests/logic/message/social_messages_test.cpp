@@ -2,7 +2,6 @@
 // takes, updates, flags), and hostile bodies of the alliance, stream, social and ranking
 // messages.
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <algorithm>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "logic/message/social_messages.h"
 #include "tests/logic/message/message_test_support.h"
 #include "tests/logic/message/social_test_support.h"
+#include "tests/support/thread_state.h"
 
 namespace ostrel {
 namespace {
@@ -637,13 +637,6 @@ TEST_F(SocialMalformedTest, BadCountsUnknownEntriesAndUnitsDropTheMessage) {
   }
 }
 
-// The thread's own CPU time, in seconds (a busy machine's waits for a core not counted).
-double threadCpuSeconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // A chat line read from a peer is the line as a whole read and made well-formed would be, cut
 // to its bound (128 characters, 4 bytes a character); only the bytes the cut can keep are
 // looked at. A line of 250,000 continuation bytes (each read as U+FFFD) was made well-formed
@@ -693,9 +686,9 @@ TEST(SocialTextBoundTest, ALineFarPastItsBoundIsCutLookingOnlyAtWhatTheCutKeeps)
   for (int i = 0; i < 15; ++i) {
     for (const auto& [body, fastest] :
          {std::pair<const Bytes*, double*>{&broken, &brokenSeconds}, {&plain, &plainSeconds}}) {
-      const double start = threadCpuSeconds();
+      const double start = test_support::threadCpuSeconds();
       MessagePtr message = test::decodeAs(ChatToAllianceStreamMessage::kMessageType, *body);
-      *fastest = std::min(*fastest, threadCpuSeconds() - start);
+      *fastest = std::min(*fastest, test_support::threadCpuSeconds() - start);
       ASSERT_TRUE(message);
     }
   }

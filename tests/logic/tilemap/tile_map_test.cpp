@@ -1,7 +1,6 @@
 // The tile map: half-tile walkability under objects, path costs, buildability for placement,
 // region numbering, and queries off the map.
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "logic/tilemap/logic_tile.h"
 #include "logic/tilemap/logic_tile_map.h"
 #include "tests/logic/gameobject/village_test_support.h"
+#include "tests/support/thread_state.h"
 
 namespace ostrel {
 namespace {
@@ -257,11 +257,7 @@ TEST_F(VillageTest, TenThousandStackedObjectsLoadUnderASecond) {
   json += "],\"respawnVars\":{\"secondsFromLastRespawn\":0,\"respawnSeed\":1}}";
   // The thread's own CPU time: what the load costs, not how long a busy machine made it wait
   // for a core (a quadratic load takes many seconds of it).
-  const auto cpuSeconds = [] {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-  };
+  const auto cpuSeconds = test_support::threadCpuSeconds;
   const double start = cpuSeconds();
   ASSERT_TRUE(loadVillage(json));
   const LogicTileMap* map = level->getTileMap();

@@ -5,7 +5,6 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <time.h>
 
 #include <chrono>
 #include <cstring>
@@ -437,11 +436,7 @@ TEST_F(HeadlessGL, FramesSlowerToDrawThanToRecordLeaveTheHostHeapFlat) {
 template <typename Work>
 int64_t BlockedNs(Work&& work) {
   const pid_t self = test_support::currentThreadId();
-  auto cpu_ns = [] {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-  };
+  const auto cpu_ns = test_support::threadCpuNs;
   const int64_t cpu_before = cpu_ns();
   const int64_t delay_before = test_support::runDelayNs(self);
   const auto start = std::chrono::steady_clock::now();
