@@ -70,6 +70,10 @@ constexpr int kOverBoundWaitMs = 1000;
 constexpr int64_t kClosedBeforeTrim = 64;
 // How long the accepting thread waits when no descriptor is left and it has no spare one.
 constexpr int kAcceptBackOffMs = 100;
+// How often a stopping server looks whether the battles under way have ended, and how long it
+// waits at most for the workers to tell their sessions and count their battles.
+constexpr int64_t kShutdownLookUs = 20000;
+constexpr int64_t kShutdownCountWaitUs = 1000000;
 
 // Raises the soft limit of open files to the hard one (at most 2^20); the soft limit then.
 size_t raiseOpenFileLimit() {
@@ -237,6 +241,12 @@ class GameServer::Worker : public SessionHost {
     wake();
     if (m_thread.joinable()) m_thread.join();
   }
+  void wake() {
+    uint64_t one = 1;
+    (void)!::write(m_wake, &one, sizeof one);
+  }
+  // Its battles under way, once it has told its sessions that the server stops; -1 until then.
+  int battlesUnderWay() const { return m_battles.load(std::memory_order_acquire); }
   // A connection admitted from that address (released when the worker closes it).
   void add(int fd, std::string address) {
     {
@@ -288,12 +298,11 @@ class GameServer::Worker : public SessionHost {
     bool active = false;   // in m_active: handled (or given output) this round
   };
 
-  void wake() {
-    uint64_t one = 1;
-    (void)!::write(m_wake, &one, sizeof one);
-  }
-
   void run();
+  // The server stops: every session logged in is told, once.
+  void announceShutdown();
+  // The battles of its sessions, for battlesUnderWay (once the stop is announced).
+  void countBattles();
   void takeNewConnections(const SessionClock& now);
   void readFrom(Connection& connection, const SessionClock& now);
   // Lets the session handle its share of the frames waiting.
@@ -337,6 +346,8 @@ class GameServer::Worker : public SessionHost {
   std::thread m_thread;
   std::atomic<bool> m_stopping{false};
   std::atomic<bool> m_mail{false};  // mail arrived for one of the sessions
+  bool m_announced = false;  // its sessions were told that the server stops
+  std::atomic<int> m_battles{-1};  // battles under way, counted once the stop is announced
   std::mutex m_newMutex;
   std::vector<std::pair<int, std::string>> m_new;
   std::unordered_map<int, std::unique_ptr<Connection>> m_connections;
@@ -467,6 +478,9 @@ void GameServer::Worker::run() {
     m_realOffsetUs = realtimeNowUs() - now.steadyUs;
     int64_t roundStart = now.steadyUs;
     finishCommitted();
+    if (!m_announced && m_context.shuttingDown.load(std::memory_order_acquire)) {
+      announceShutdown();
+    }
     // Fresh input first, in a round of its own: a session with a few frames is answered
     // without waiting for the shares of the sessions with a backlog, which follow.
     std::vector<int> ready;
@@ -522,9 +536,18 @@ void GameServer::Worker::run() {
       endRound(now);
     }
     if (now.steadyUs - m_lastMergeUs >= kLatencyMergeUs) mergeLatency();
+    if (m_announced) countBattles();
   }
-  // Shutting down: every session ends (a battle in progress is settled), and the worker waits
-  // until all it wrote is committed.
+  // Shutting down: the rounds being committed finish first (their answers, the stop's notice
+  // among them, go out before the connections close); then every session ends (a battle in
+  // progress is settled as it stands), and the worker waits until all it wrote is committed.
+  while (m_committing > 0) {
+    {
+      std::unique_lock<std::mutex> lock(m_doneMutex);
+      m_doneSignal.wait(lock, [this] { return !m_done.empty(); });
+    }
+    finishCommitted();
+  }
   SessionClock now = SessionClock::now();
   std::vector<int> fds;
   for (auto& [fd, connection] : m_connections) fds.push_back(fd);
@@ -544,6 +567,24 @@ void GameServer::Worker::run() {
     m_context.connectionCounter.release(address);
   }
   m_new.clear();
+}
+
+void GameServer::Worker::announceShutdown() {
+  m_announced = true;
+  for (auto& [fd, connection] : m_connections) {
+    Connection& c = *connection;
+    guarded(c, "told of the stop", [&] {
+      if (c.session->announceShutdown()) markActive(c);
+      return true;
+    });
+  }
+  countBattles();
+}
+
+void GameServer::Worker::countBattles() {
+  int battles = 0;
+  for (const auto& [fd, connection] : m_connections) battles += connection->session->inBattle();
+  m_battles.store(battles, std::memory_order_release);
 }
 
 bool GameServer::Worker::waitForInputs(std::vector<epoll_event>& events, int& n) {
@@ -1061,6 +1102,52 @@ void GameServer::housekeeping(SqliteStorage& checkpointer) {
     }
   }
   checkpointer.checkpoint();
+}
+
+void GameServer::beginShutdown() {
+  m_context.shuttingDown.store(true, std::memory_order_release);
+  for (auto& worker : m_workers) worker->wake();
+}
+
+int GameServer::battlesUnderWay() const {
+  int battles = 0;
+  for (const auto& worker : m_workers) {
+    const int counted = worker->battlesUnderWay();
+    if (counted < 0) return -1;
+    battles += counted;
+  }
+  return battles;
+}
+
+bool GameServer::awaitBattles(int64_t graceMs, const std::function<bool(int)>& interrupted) {
+  const int64_t startUs = SessionClock::steadyNowUs();
+  const int64_t endUs = startUs + std::max<int64_t>(graceMs, 0) * 1000;
+  // Each worker tells its sessions and counts its battles as soon as it is woken: whatever the
+  // grace, the stop waits for that (the notice goes out first), though not for ever.
+  const int64_t countedByUs = startUs + kShutdownCountWaitUs;
+  bool told = false;
+  for (;;) {
+    const int battles = battlesUnderWay();
+    if (battles == 0) return true;
+    if (battles > 0 && !told) {
+      told = true;
+      serverLog("stopping: %d battle(s) under way, given up to %lld s to end", battles,
+                static_cast<long long>(graceMs / 1000));
+    }
+    const int64_t nowUs = SessionClock::steadyNowUs();
+    const int64_t limitUs = battles < 0 ? std::max(endUs, countedByUs) : endUs;
+    if (nowUs >= limitUs) {
+      if (battles > 0) {
+        serverLog("stopping: the grace is over; %d battle(s) settled as they stand", battles);
+      }
+      return false;
+    }
+    const int64_t waitUs = std::min<int64_t>(limitUs - nowUs, battles < 0 ? 1000 : kShutdownLookUs);
+    if (interrupted(static_cast<int>(std::max<int64_t>(waitUs / 1000, 1)))) {
+      serverLog("stopping at once: %d battle(s) settled as they stand", std::max(battles, 0));
+      return false;
+    }
+  }
 }
 
 void GameServer::stop() {

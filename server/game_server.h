@@ -12,6 +12,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,7 +38,19 @@ class GameServer {
   // Binds, opens the workers' database connections and starts the threads; false (with a
   // message on standard error) when it cannot.
   bool start();
-  // Stops accepting, ends every session (their writes committed) and joins the threads.
+  // The stop begins: every session logged in is told (ShutdownStartedMessage), and from now on
+  // new logins are refused (code 10) and new battles too (reason 10); everything else goes on
+  // until stop(), the battles under way among it.
+  void beginShutdown();
+  // The battles under way on every worker (loaded and not settled), once each worker has told
+  // its sessions of the stop; -1 until then.
+  int battlesUnderWay() const;
+  // After beginShutdown: waits until no battle is under way (true) or `graceMs` have passed, or
+  // `interrupted` answers true (false). Between its looks it calls `interrupted` with the
+  // milliseconds it may wait (the program waits for a second signal there).
+  bool awaitBattles(int64_t graceMs, const std::function<bool(int waitMs)>& interrupted);
+  // Stops accepting, ends every session (their writes committed; a battle under way is settled
+  // as it stands) and joins the threads.
   void stop();
   int port() const { return m_port; }
   int httpPort() const;

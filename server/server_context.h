@@ -388,6 +388,9 @@ struct ServerContext {
   AccountRates accountRates;
   // The search for a home to attack, with the cursor every session's searches share.
   Matchmaker matchmaker;
+  // The server is stopping (GameServer::beginShutdown): its sessions have been told, and new
+  // logins and new battles are refused while the battles under way end.
+  std::atomic<bool> shuttingDown{false};
 };
 
 }  // namespace varko::server

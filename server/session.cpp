@@ -400,6 +400,14 @@ bool Session::poll(const SessionClock& now) {
   return m_home->pollWaitingForHome(now);
 }
 
+bool Session::announceShutdown() {
+  if (m_phase == Phase::kAwaitLogin || m_phase == Phase::kDisplaced) return false;
+  send(new ShutdownStartedMessage());
+  return true;
+}
+
+bool Session::inBattle() const { return m_phase == Phase::kAttack && m_battle->underWay(); }
+
 bool Session::deliverMail(const SessionClock& now) {
   (void)now;
   ScopedRefusalLog refusals(&m_refusals);

@@ -112,6 +112,8 @@ class Session {
   static constexpr int32_t kLoginUnknownAccount = 1;
   static constexpr int32_t kLoginContentOutdated = 7;
   static constexpr int32_t kLoginClientOutdated = 8;
+  // The server is stopping (the client shows its maintenance popup).
+  static constexpr int32_t kLoginMaintenance = 10;
   // The project's own: the client's address has made as many new accounts as it may for now
   // (ServerOptions::newAccountsPerAddress); shown as a refused login with the code.
   static constexpr int32_t kLoginTooManyAccounts = 13;
@@ -181,6 +183,11 @@ class Session {
   // Takes the mail other sessions left for this player (alliance updates, chat, server
   // commands) into the output; true when there is output to send.
   bool deliverMail(const SessionClock& now);
+  // The server is stopping: a player logged in is told (ShutdownStartedMessage); true when
+  // there is output to send.
+  bool announceShutdown();
+  // Whether a battle of the player's is under way (loaded and not settled).
+  bool inBattle() const;
 
   // Enciphered frames to send; the host takes them.
   std::vector<uint8_t>& output() { return m_output; }

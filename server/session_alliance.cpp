@@ -195,17 +195,21 @@ SessionAlliance::~SessionAlliance() = default;
 
 void SessionAlliance::refreshMember() {
   const std::optional<AvatarFacts>& avatar = home().avatar();
-  if (!avatar) return;
+  if (avatar) refreshMember(accountId(), *avatar);
+}
+
+void SessionAlliance::refreshMember(int64_t account, const AvatarFacts& avatar) {
   std::unique_lock<std::mutex> lock = context().alliances.lock();
-  Alliance* alliance = context().alliances.allianceOf(accountId());
-  AllianceMember* me = alliance ? alliance->member(accountId()) : nullptr;
-  if (me == nullptr) return;
-  if (me->name == avatar->name && me->expLevel == avatar->expLevel && me->score == avatar->score) {
+  Alliance* alliance = context().alliances.allianceOf(account);
+  AllianceMember* member = alliance ? alliance->member(account) : nullptr;
+  if (member == nullptr) return;
+  if (member->name == avatar.name && member->expLevel == avatar.expLevel &&
+      member->score == avatar.score) {
     return;
   }
-  me->name = avatar->name;
-  me->expLevel = avatar->expLevel;
-  me->score = avatar->score;
+  member->name = avatar.name;
+  member->expLevel = avatar.expLevel;
+  member->score = avatar.score;
   context().alliances.save(*alliance, batch());
 }
 
@@ -822,8 +826,10 @@ void SessionAlliance::onAvatarRanking(const SessionClock& now) {
                 decodeAvatar(bytes));
             if (!avatar) continue;
             RankedPlayer player;
-            player.account = id;
             player.name = nameOf(avatar.get());
+            // A player who never chose a name (most new accounts) has no row to show.
+            if (player.name.empty()) continue;
+            player.account = id;
             player.expLevel = avatar->getExpLevel();
             player.score = avatar->getScore();
             players.push_back(std::move(player));

@@ -47,6 +47,9 @@ class SessionAlliance : public SessionPart {
   void onTroopRequest(const SessionClock& now);
   // The player's name, level and score refreshed in the alliance's member list.
   void refreshMember();
+  // Another account's, as its stored avatar now shows them (a defender's after a battle, online
+  // or not): the alliance's score follows its members' stored trophies.
+  void refreshMember(int64_t account, const AvatarFacts& avatar);
   // The whole stream, to this player.
   void sendAllianceStream(Alliance& alliance, const SessionClock& now);
   // An alliance entry of the avatar stream (an invitation or the answer to a join request) as

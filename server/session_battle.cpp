@@ -22,6 +22,7 @@
 #include "logic/message/home_messages.h"
 #include "logic/message/social_messages.h"
 #include "server/alliances.h"
+#include "server/session_alliance.h"
 #include "server/session_home.h"
 
 namespace varko::server {
@@ -344,7 +345,12 @@ void SessionBattle::settle(const SessionClock& now) {
   StorageBatch& round = batch();
   home().keepAvatar(std::move(attackerAvatar), attackerFacts);
   round.putPlayer(home().player());
+  // The alliances of both sides follow the trophies stored (the defender's owner is offline).
+  alliances().refreshMember();
   if (defender) {
+    alliances().refreshMember(
+        m_attack->defenderId,
+        AvatarFacts::of(*static_cast<LogicClientAvatar*>(level->getHomeOwnerAvatar())));
     round.putPlayer(std::move(*defender));
     if (m_attack->revengeEntry != 0) round.revengeUsed.push_back(m_attack->revengeEntry);
     // The defender's home is free once its side of the battle is stored.

@@ -29,6 +29,9 @@ class SessionBattle : public SessionPart {
   // The refusal of a search for the next opponent from a battle that is no longer a matched
   // one being scouted (a troop was placed, the scouting time is over, or another kind).
   static constexpr int32_t kAttackBattleStarted = 9;
+  // The refusal of any new battle while the server is stopping (the client shows that attacks
+  // are off until it is back).
+  static constexpr int32_t kAttackShutdown = 10;
 
   explicit SessionBattle(Session& session);
   ~SessionBattle();
@@ -59,6 +62,8 @@ class SessionBattle : public SessionPart {
   void settleOverdue(const SessionClock& now);
   // The game was left: the battle with it.
   void reset() { m_attack.reset(); }
+  // A battle is loaded and not settled yet.
+  bool underWay() const { return m_attack && !m_attack->settled; }
 
  private:
   struct Attack {

@@ -122,6 +122,13 @@ void SessionHome::onRemoveStreamEntry(int32_t entryId) {
 
 bool SessionHome::onLogin(LoginMessage& login, const SessionClock& now) {
   const GameContent& content = *context().content;
+  // A stopping server takes no one in: the client shows its maintenance popup.
+  if (context().shuttingDown.load(std::memory_order_relaxed)) {
+    auto* failed = new LoginFailedMessage();
+    failed->setErrorCode(Session::kLoginMaintenance);
+    send(failed);
+    return true;
+  }
   if (login.getClientMajorVersion() != 1) {
     auto* failed = new LoginFailedMessage();
     failed->setErrorCode(Session::kLoginClientOutdated);

@@ -44,6 +44,12 @@ int64_t homeOf(const LogicLong* id) {
   return id && id->getHigherInt() == 0 ? id->getLowerInt() : -1;
 }
 
+// The messages that start a battle (a matched one from a battle too: the next opponent).
+bool startsBattle(int32_t type) {
+  return type == AttackHomeMessage::kMessageType || type == AttackMatchedHomeMessage::kMessageType ||
+         type == AttackNpcMessage::kMessageType;
+}
+
 }  // namespace
 
 const std::vector<Session::Route>& Session::routes() {
@@ -363,6 +369,12 @@ bool Session::handle(PelagonMessage& message, const SessionClock& now) {
   if (!takes(row->phases, m_phase)) {
     logUnexpected(type, row->phases == 0 ? "the client never sends it" : "out of its phase");
     return row->refuse ? row->refuse(*this, message, now) : true;
+  }
+  // A stopping server starts no battle (the battles under way go on), and takes no token of the
+  // request's rate for it.
+  if (startsBattle(type) && m_context.shuttingDown.load(std::memory_order_relaxed)) {
+    m_battle->attackFailed(SessionBattle::kAttackShutdown);
+    return true;
   }
   if (row->rate && !withinRate(*row->rate, now)) {
     return row->refuse ? row->refuse(*this, message, now) : true;

@@ -5,6 +5,7 @@
 //               [--max-connections N] [--max-connections-per-address N]
 //               [--new-accounts-per-address N] [--new-account-window S]
 //               [--log-file FILE] [--log-max-mb N] [--sync normal|full] [--wal-limit-mb N]
+//               [--shutdown-grace S]
 //
 // Listens on 127.0.0.1 (port 9339 by default; 0 picks a free one) and prints
 // "[server] listening on <address>:<port>" once it accepts connections. The database file is
@@ -16,8 +17,12 @@
 // default). --test-store takes purchases of the project's local test store whose receipts are
 // signed with the key in FILE (made when missing; the application signs with the same file's
 // key, given with its --test-store-key); without it every purchase is refused. SIGINT or
-// SIGTERM stops it: every session ends, its writes committed, and the
-// measurements are printed ("[server] turns ..."); SIGUSR1 starts the latency figures over.
+// SIGTERM stops it: every player logged in is told (ShutdownStartedMessage), new logins and
+// new battles are refused, and the battles under way have up to --shutdown-grace seconds (210
+// by default, a battle's longest; 0: none) to end; it stops as soon as none is under way, or at
+// once at a second SIGINT or SIGTERM. Then every session ends, its writes committed (a battle
+// still under way is settled as it stands), and the measurements are printed ("[server] turns
+// ..."); SIGUSR1 starts the latency figures over.
 //
 // Connections: at most --max-connections at once (0, the default: the open-file limit, raised
 // to its hard limit, less a reserve) and --max-connections-per-address from one address (64;
@@ -41,6 +46,7 @@
 #include "server/game_server.h"
 #include "server/server_context.h"
 #include "server/server_log.h"
+#include "server/session_battle.h"
 #include "server/test_store.h"
 
 namespace {
@@ -52,7 +58,8 @@ int usage() {
                "[--test-store FILE] "
                "[--max-connections N] [--max-connections-per-address N] "
                "[--new-accounts-per-address N] [--new-account-window S] [--log-file FILE] "
-               "[--log-max-mb N] [--sync normal|full] [--wal-limit-mb N]\n");
+               "[--log-max-mb N] [--sync normal|full] [--wal-limit-mb N] "
+               "[--shutdown-grace S]\n");
   return 2;
 }
 
@@ -65,6 +72,7 @@ int main(int argc, char** argv) {
   std::string logFile;
   int logMaxMegabytes = 16;
   int walLimitMegabytes = 64;
+  int shutdownGraceSeconds = varko::server::SessionBattle::kAttackEstimateSeconds;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return usage();
@@ -110,6 +118,8 @@ int main(int argc, char** argv) {
       options.fullSync = std::strcmp(value, "full") == 0;
     } else if (arg == "--wal-limit-mb") {
       walLimitMegabytes = std::atoi(value);
+    } else if (arg == "--shutdown-grace") {
+      shutdownGraceSeconds = std::atoi(value);
     } else {
       return usage();
     }
@@ -117,7 +127,9 @@ int main(int argc, char** argv) {
   if (options.port < 0 || options.port > 65535 || options.workers < 1 || options.workers > 64 ||
       options.turnSpeed <= 0 || options.maxConnections < 0 ||
       options.maxConnectionsPerAddress < 0 || options.newAccountsPerAddress < 0 ||
-      options.newAccountWindowSeconds < 1 || logMaxMegabytes < 1 || walLimitMegabytes < 1) {
+      options.newAccountWindowSeconds < 1 || logMaxMegabytes < 1 || walLimitMegabytes < 1 ||
+      shutdownGraceSeconds < 0 ||
+      shutdownGraceSeconds > varko::server::SessionBattle::kAttackEstimateSeconds) {
     return usage();
   }
   options.walLimitBytes = static_cast<size_t>(walLimitMegabytes) << 20;
@@ -165,6 +177,15 @@ int main(int argc, char** argv) {
       // SIGUSR1: the latency figures start over (the load tool's measured seconds).
       if (signal == SIGUSR1) server.restartLatency();
     } while (signal == SIGPIPE || signal == SIGUSR1);
+    // The players are told and the battles under way may end; a second SIGINT or SIGTERM
+    // stops at once.
+    server.beginShutdown();
+    server.awaitBattles(int64_t{shutdownGraceSeconds} * 1000, [&](int waitMs) {
+      const timespec wait{waitMs / 1000, static_cast<long>(waitMs % 1000) * 1000000};
+      const int next = sigtimedwait(&signals, nullptr, &wait);
+      if (next == SIGUSR1) server.restartLatency();
+      return next == SIGINT || next == SIGTERM;
+    });
     server.stop();
     std::printf("[server] %s\n", server.summary().c_str());
     if (!logFile.empty()) varko::server::serverLog("stopped: %s", server.summary().c_str());
