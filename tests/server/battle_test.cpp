@@ -28,23 +28,6 @@ namespace {
 
 using namespace ostrel;
 
-// Places the troops one a second round the map's edge and plays turns of a second until the
-// battle is over; every turn must be taken (no out-of-sync).
-void fight(ScriptedClient& attacker, int32_t troops) {
-  for (int32_t second = 0; second < 400; ++second) {
-    if (second < troops) {
-      attacker.addCommand(new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256,
-                                                         (10 + second) * 512 + 256));
-    }
-    attacker.advance(60);
-    ASSERT_TRUE(attacker.sendTurn());
-    if (attacker.game()->getRemainingAttackSeconds() == 0) break;
-  }
-  ASSERT_TRUE(attacker.sync());
-  ReceivedMessage pending = attacker.receive(100);
-  ASSERT_FALSE(pending) << "unexpected message " << pending->getMessageType();
-}
-
 TEST_F(ServerTest, MatchedAttackIsReRunAndStoredForBothSides) {
   startServer();
   int64_t defenderId = 0;

@@ -24,6 +24,8 @@
 
 #include "common/ostrel/byte_stream.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_game_mode.h"
+#include "logic/command/logic_place_attacker_command.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_globals.h"
@@ -168,6 +170,17 @@ class ServerTest : public ::testing::Test {
   std::unique_ptr<SqliteStorage> reader;
 };
 
+// Polls `done` every millisecond until it holds (true) or `seconds` have passed (false): how
+// the tests wait for where the server's threads stand, rather than sleeping and hoping.
+inline bool eventually(const std::function<bool()>& done, double seconds = 10.0) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 // The game-server program on the database, on an ephemeral loopback port, turns allowed far
 // ahead of real time (a day's margin, at a thousand times real time, as ServerTest's server);
 // `content` is the content folder (the source tree's by default) and `http` starts the content
@@ -176,21 +189,40 @@ class ServerTest : public ::testing::Test {
 // test's battle takes on a loaded machine under a sanitizer (at 100,000 times it was 0.9 s).
 class ServerProcess {
  public:
+  // `extra`: more of the program's options.
   explicit ServerProcess(const std::string& database, const std::string& content = "",
-                         bool http = false) {
+                         bool http = false, std::vector<std::string> extra = {}) {
     const std::string program = test_support::projectBuildDir() + "/server/game-server";
     const std::string folder =
         content.empty() ? test_support::projectSourceDir() + "/content" : content;
+    std::vector<std::string> args = {program,
+                                     "--port",
+                                     "0",
+                                     "--db",
+                                     database,
+                                     "--content",
+                                     folder,
+                                     "--turn-speed",
+                                     "1000",
+                                     "--turn-margin",
+                                     "86400",
+                                     "--http-port",
+                                     http ? "0" : "-1",
+                                     "--max-connections-per-address",
+                                     "0",
+                                     "--new-accounts-per-address",
+                                     "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     int out[2];
     if (::pipe(out) != 0) return;
     m_pid = ::fork();
     if (m_pid == 0) {
       ::dup2(out[1], 1);
       ::close(out[0]);
-      ::execl(program.c_str(), "game-server", "--port", "0", "--db", database.c_str(),
-              "--content", folder.c_str(), "--turn-speed", "1000", "--turn-margin", "86400",
-              "--http-port", http ? "0" : "-1", "--max-connections-per-address", "0",
-              "--new-accounts-per-address", "0", static_cast<char*>(nullptr));
+      ::execv(argv[0], argv.data());
       ::_exit(127);
     }
     ::close(out[1]);
@@ -221,6 +253,22 @@ class ServerProcess {
     ::waitpid(m_pid, &status, 0);
     m_pid = -1;
   }
+  // Sends the signal and does not wait.
+  void signal(int signal) {
+    if (m_pid > 0) ::kill(m_pid, signal);
+  }
+  // Waits up to `seconds` for the program to end by itself; true when it has (it is reaped).
+  bool ended(double seconds) {
+    if (m_pid <= 0) return true;
+    const bool gone = eventually(
+        [&] {
+          int status = 0;
+          return ::waitpid(m_pid, &status, WNOHANG) == m_pid;
+        },
+        seconds);
+    if (gone) m_pid = -1;
+    return gone;
+  }
 
  private:
   pid_t m_pid = -1;
@@ -228,17 +276,6 @@ class ServerProcess {
   int m_httpPort = -1;
   FILE* m_out = nullptr;
 };
-
-// Polls `done` every millisecond until it holds (true) or `seconds` have passed (false): how
-// the tests wait for where the server's threads stand, rather than sleeping and hoping.
-inline bool eventually(const std::function<bool()>& done, double seconds = 10.0) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // The stored avatar block of an account as an avatar.
 inline std::unique_ptr<ostrel::LogicClientAvatar> storedAvatar(SqliteStorage& storage,
@@ -278,6 +315,24 @@ inline void giveArmy(SqliteStorage& storage, int64_t id, int32_t count) {
   StorageBatch batch;
   batch.avatars.emplace_back(id, Bytes(out.getByteArray(), out.getByteArray() + out.getOffset()));
   ASSERT_TRUE(storage.apply(batch));
+}
+
+// Places the troops one a second round the map's edge and plays turns of a second until the
+// battle is over, or for `seconds` at most (the battle then still under way); every turn must
+// be taken (no out-of-sync).
+inline void fight(ScriptedClient& attacker, int32_t troops, int32_t seconds = 400) {
+  for (int32_t second = 0; second < seconds; ++second) {
+    if (second < troops) {
+      attacker.addCommand(new ostrel::LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256,
+                                                                (10 + second) * 512 + 256));
+    }
+    attacker.advance(60);
+    ASSERT_TRUE(attacker.sendTurn());
+    if (attacker.game()->getRemainingAttackSeconds() == 0) break;
+  }
+  ASSERT_TRUE(attacker.sync());
+  ReceivedMessage pending = attacker.receive(100);
+  ASSERT_FALSE(pending) << "unexpected message " << pending->getMessageType();
 }
 
 // Takes a stored account past newbie protection (what upgrading the town hall would do): the
