@@ -96,6 +96,28 @@ class AllianceTest : public ServerTest {
     return avatar;
   }
 
+  // The account's stored avatar with that many trophies (its owner offline: an online one's
+  // next home would store its own).
+  void storeScore(int64_t id, int32_t score) {
+    std::optional<PlayerRecord> record = stored().loadPlayer(id);
+    ASSERT_TRUE(record);
+    Avatar avatar = avatarOf(id);
+    avatar->setScore(score);
+    record->avatar = encodeAvatar(avatar.avatar.get());
+    StorageBatch batch;
+    batch.players.push_back(*record);
+    ASSERT_TRUE(stored().apply(batch));
+  }
+
+  // The player at home chooses its name as the tutorial's entry does; true once the name command
+  // the server gives has run in a turn it accepted.
+  bool chooseName(ScriptedClient& client, const char* chosen) {
+    auto* name = new ChangeAvatarNameMessage();
+    name->setName(new String(chosen));
+    name->setFlag(true);
+    return client.send(name) && runCommand(client);
+  }
+
   // Runs what the client was given, sends the turn and waits until it is stored; true when the
   // server's re-run reached the client's checksum.
   bool playTurn(ScriptedClient& client) {

@@ -2,7 +2,9 @@
 // join, accept, promote, kick and leave, each change of a player's avatar coming as a server
 // command that the client runs and sends back, the server's re-run accepting the turns after
 // it; the alliance stream reaching the members online, chat and global chat; a troop request
-// and a donation filling the requester's castle; the refusals of what a role does not allow.
+// and a donation filling the requester's castle; the refusals of what a role does not allow;
+// the rankings: the players with a name only, and an alliance's score that follows its members'
+// stored trophies, an offline member's defence among them.
 #include "tests/server/alliance_fixture.h"
 
 #include <gtest/gtest.h>
@@ -215,11 +217,7 @@ TEST_F(AllianceTest, ANameChosenInATurnShowsInChatAndJoinRequestsAtOnce) {
   const int64_t alliance = createAlliance(*leader, "Herons", Alliance::kTypeInviteOnly);
   std::unique_ptr<ScriptedClient> newcomer = player(false, 0);
 
-  auto* name = new ChangeAvatarNameMessage();
-  name->setName(new String("Quill"));
-  name->setFlag(true);
-  ASSERT_TRUE(newcomer->send(name));
-  ASSERT_TRUE(runCommand(*newcomer)) << "the name command runs in an accepted turn";
+  ASSERT_TRUE(chooseName(*newcomer, "Quill")) << "the name command runs in an accepted turn";
 
   auto* line = new SendGlobalChatLineMessage();
   line->setMessage(new String("hello"));
@@ -429,6 +427,10 @@ TEST_F(AllianceTest, InvitationJoinsAClosedAllianceAndListsAndRankingsShowTheSer
   // A closed alliance is not joinable; an open one is, with its members and score.
   std::unique_ptr<ScriptedClient> founder = player(false, 0, 40000);
   const int64_t open = createAlliance(*founder, "Open", Alliance::kTypeOpen);
+  // Three players with a name; the loner never chose one.
+  ASSERT_TRUE(chooseName(*leader, "Lead"));
+  ASSERT_TRUE(chooseName(*guest, "Guest"));
+  ASSERT_TRUE(chooseName(*founder, "Founder"));
   std::unique_ptr<ScriptedClient> loner = newPlayer();
   ASSERT_TRUE(loner->send(new AskForJoinableAlliancesListMessage()));
   ReceivedMessage list = loner->receiveType(JoinableAllianceListMessage::kMessageType);
@@ -446,11 +448,112 @@ TEST_F(AllianceTest, InvitationJoinsAClosedAllianceAndListsAndRankingsShowTheSer
   ReceivedMessage players = loner->receiveType(AvatarRankingListMessage::kMessageType);
   ASSERT_TRUE(players);
   const auto* ranked = static_cast<AvatarRankingListMessage*>(players.get())->getRankingList();
-  ASSERT_EQ(ranked->size(), 4);
+  ASSERT_EQ(ranked->size(), 3) << "the players with a name";
   EXPECT_EQ(ranked->get(0)->getRank(), 1);
   int32_t inAlliance = 0;
   for (int32_t i = 0; i < ranked->size(); ++i) inAlliance += ranked->get(i)->getAllianceId() != nullptr;
   EXPECT_EQ(inAlliance, 3);
+}
+
+// The players' ranking lists the players it can show, those with a name: on a server of more
+// accounts than the list holds, most of them never named (and each of those with more trophies
+// than any named one), the list is every named player, best first.
+TEST_F(AllianceTest, RanksListEveryNamedPlayerAndNoNamelessOne) {
+  startServer();
+  constexpr int32_t kAccounts = 162;
+  const std::string home = projectContent().startingHomeJson();
+  std::vector<std::pair<int32_t, int64_t>> named;  // (trophies, account)
+  for (int32_t i = 0; i < kAccounts; ++i) {
+    const bool hasName = i % 13 == 6;
+    const int32_t score = hasName ? 100 + i : 1000 + i;
+    const std::optional<int64_t> id =
+        stored().createAccount("ranked", 0, home, [&](int64_t newId) {
+          std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
+              LogicClientAvatar::getDefaultAvatar());
+          avatar->setAvatarId(new LogicLong(0, static_cast<int32_t>(newId)));
+          avatar->setHomeId(new LogicLong(0, static_cast<int32_t>(newId)));
+          if (hasName) avatar->setName(new String(("Ranked " + std::to_string(i)).c_str()));
+          avatar->setScore(score);
+          return encodeAvatar(avatar.get());
+        });
+    ASSERT_TRUE(id);
+    if (hasName) named.emplace_back(score, *id);
+  }
+  std::sort(named.rbegin(), named.rend());
+  ASSERT_EQ(named.size(), 12u);
+
+  std::unique_ptr<ScriptedClient> asking = newPlayer();
+  ASSERT_TRUE(asking->send(new AskForAvatarRankingListMessage()));
+  ReceivedMessage answer = asking->receiveType(AvatarRankingListMessage::kMessageType);
+  ASSERT_TRUE(answer);
+  const auto* ranked = as<AvatarRankingListMessage>(answer)->getRankingList();
+  ASSERT_NE(ranked, nullptr);
+  std::vector<std::pair<int32_t, int64_t>> listed;
+  for (int32_t i = 0; i < ranked->size(); ++i) {
+    EXPECT_FALSE(textOf(ranked->get(i)->getName()).empty()) << "row " << i;
+    EXPECT_EQ(ranked->get(i)->getRank(), i + 1);
+    listed.emplace_back(ranked->get(i)->getScore(), ranked->get(i)->getId()->getLowerInt());
+  }
+  EXPECT_EQ(listed, named);
+}
+
+// An alliance's score is its members' stored trophies: a defence made while the member is
+// offline moves it at once, in the ranking and the alliance's data, not at the member's next
+// login.
+TEST_F(AllianceTest, AnOfflineMembersDefenceMovesTheAlliancesScore) {
+  startServer();
+  constexpr int32_t kTrophies = 500;
+  std::unique_ptr<ScriptedClient> leader = player(false, 0, 40000);
+  const int64_t alliance = createAlliance(*leader, "Oak Ford", Alliance::kTypeOpen);
+  // The member and the attacker with trophies (stored while offline), past newbie protection.
+  std::vector<std::pair<int64_t, std::string>> accounts;
+  for (int32_t brawlers : {0, 20}) {
+    std::unique_ptr<ScriptedClient> made = player(false, brawlers, -1, true);
+    accounts.emplace_back(made->accountId(), made->passToken());
+  }
+  PlayerRegistry& registry = server->context().registry;
+  for (const auto& [id, token] : accounts) {
+    ASSERT_TRUE(eventually([&, id = id] { return !registry.isOnline(id); }));
+    ASSERT_NO_FATAL_FAILURE(storeScore(id, kTrophies));
+  }
+  const int64_t memberId = accounts[0].first;
+  {
+    std::unique_ptr<ScriptedClient> member = connect();
+    ASSERT_TRUE(member->login(memberId, accounts[0].second));
+    ASSERT_NO_FATAL_FAILURE(join(*member, alliance));
+  }
+  ASSERT_TRUE(eventually([&] { return !registry.isOnline(memberId); }));
+
+  std::unique_ptr<ScriptedClient> attacker = connect();
+  ASSERT_TRUE(attacker->login(accounts[1].first, accounts[1].second));
+  auto* attack = new AttackHomeMessage();
+  attack->setHomeId(new LogicLong(0, static_cast<int32_t>(memberId)));
+  attack->setAttackSource(1);
+  ASSERT_TRUE(attacker->send(attack));
+  ReceivedMessage enemy = attacker->receiveType(EnemyHomeDataMessage::kMessageType);
+  ASSERT_TRUE(enemy);
+  ASSERT_TRUE(attacker->loadFrom(*enemy));
+  ASSERT_NO_FATAL_FAILURE(fight(*attacker, 20));
+  const int32_t defended = avatarOf(memberId)->getScore();
+  ASSERT_NE(defended, kTrophies) << "the defence moved the member's trophies";
+  const int32_t leaderScore = avatarOf(leader->accountId())->getScore();
+
+  ASSERT_TRUE(leader->send(new AskForAllianceRankingListMessage()));
+  ReceivedMessage ranking = leader->receiveType(AllianceRankingListMessage::kMessageType);
+  ASSERT_TRUE(ranking);
+  const auto* rows = as<AllianceRankingListMessage>(ranking)->getRankingList();
+  ASSERT_EQ(rows->size(), 1);
+  EXPECT_EQ(rows->get(0)->getScore(), leaderScore + defended) << "in the ranking";
+  ReceivedMessage data = allianceData(*leader, alliance);
+  ASSERT_TRUE(data);
+  const AllianceFullEntry* full = as<AllianceDataMessage>(data)->getAllianceFullEntry();
+  EXPECT_EQ(full->getHeader()->getScore(), leaderScore + defended) << "in the alliance's data";
+  const auto* members = full->getMembers();
+  for (int32_t i = 0; i < members->size(); ++i) {
+    if (members->get(i)->getAvatarId()->getLowerInt() == memberId) {
+      EXPECT_EQ(members->get(i)->getScore(), defended) << "the member's row";
+    }
+  }
 }
 
 // The answer to a join request is new at the first login that brings it and no longer at the

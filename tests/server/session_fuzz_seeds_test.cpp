@@ -931,10 +931,15 @@ std::set<int64_t> rankedAccounts(const SessionDriver::Outcome& outcome) {
 
 // The rankings that the server keeps a few seconds for every session are the input's own: a
 // ranking built in one input (whose clock starts where every input's does) is not served to the
-// next, which holds other players.
+// next, which holds other players (the new account, once it has chosen a name: the ranking
+// lists named players only).
 TEST_F(SessionFuzzSeeds, AnInputsRankingIsBuiltFromItsOwnPlayers) {
   Seed newcomer;
-  newcomer.send(new AskForAvatarRankingListMessage());
+  newcomer.send(exampleOf(ChangeAvatarNameMessage::kMessageType))
+      .round()
+      .turn(60)
+      .round()
+      .send(new AskForAvatarRankingListMessage());
   Seed veteran;
   veteran.lead(SessionDriver::kLoginVeteran).send(new AskForAvatarRankingListMessage());
   driver().keepAnswers(true);
