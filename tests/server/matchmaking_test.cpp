@@ -220,14 +220,17 @@ TEST_F(MatchmakingTest, EveryOpenHomeIsOfferedWhateverIsStoredBeforeIt) {
     int32_t newbies, shielded, guarded, online;  // stored in front of the open homes
     int32_t open;
     int32_t between;  // more shielded and newbie homes around each open one
+    // An open home may lie further from the cursor than one search reads.
+    bool beyondReach;
   };
   const Case cases[] = {
       // More than a page of homes that may not be attacked, then the open ones.
-      {"a page of homes not to attack in front", 30, 20, 5, 5, 6, 0},
+      {"a page of homes not to attack in front", 30, 20, 5, 5, 6, 0, false},
       // A server of thousands: the open ones spread through it.
-      {"thousands of homes", 600, 300, 30, 3, 10, 180},
+      {"thousands of homes", 600, 300, 30, 3, 10, 180, false},
       // Further from the cursor than one search reads: the next search goes on from there.
-      {"an open home beyond a search's reach", 0, Matchmaker::kRowsPerSearch + 500, 0, 0, 1, 0},
+      {"an open home beyond a search's reach", 0, Matchmaker::kRowsPerSearch + 500, 0, 0, 1, 0,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,20 +263,35 @@ TEST_F(MatchmakingTest, EveryOpenHomeIsOfferedWhateverIsStoredBeforeIt) {
     }
     ASSERT_GT(ids.size() - open.size(), 50u);
 
-    std::set<int64_t> offered;
-    int32_t searches = 0;
+    std::vector<int64_t> sequence;  // the homes offered, search after search
     for (int round = 0; round < 3; ++round) {
       for (std::unique_ptr<ScriptedClient>& attacker : players) {
         const int64_t home = search(*attacker);
-        ++searches;
         EXPECT_TRUE(home == 0 || open.count(home) != 0) << "offered " << home;
-        offered.insert(home);
+        sequence.push_back(home);
         ASSERT_NO_FATAL_FAILURE(goHome(*attacker));
       }
     }
-    // Every open home was offered, and nothing else while one was free.
+    const auto searches = static_cast<int32_t>(sequence.size());
+    // Every open home was offered, and nothing else while one was free: each search offers the
+    // open home after the one offered before it (in id order, round the table), the first the
+    // first, and the generated village only where that home lies beyond one search's reach;
+    // the search after it, going on from where it stopped, offers the home.
+    std::set<int64_t> offered(sequence.begin(), sequence.end());
     offered.erase(0);
     EXPECT_EQ(offered, open);
+    auto expected = open.begin();
+    for (size_t i = 0; i < sequence.size(); ++i) {
+      if (sequence[i] == 0) {
+        EXPECT_TRUE(c.beyondReach) << "search " << i << ": the generated village, a home in reach";
+        EXPECT_TRUE(i == 0 || sequence[i - 1] != 0) << "search " << i << ": generated twice";
+        continue;
+      }
+      EXPECT_EQ(sequence[i], *expected) << "search " << i;
+      // The one after the home offered, whether it was the one expected or not.
+      expected = open.upper_bound(sequence[i]);
+      if (expected == open.end()) expected = open.begin();
+    }
     // Each search read a bounded stretch of the homes' index and loaded a few homes.
     EXPECT_EQ(stats().matchSearches.load(), searches);
     EXPECT_LE(stats().matchIndexRows.load(),
