@@ -526,13 +526,7 @@ TEST_F(AllianceTest, AnOfflineMembersDefenceMovesTheAlliancesScore) {
 
   std::unique_ptr<ScriptedClient> attacker = connect();
   ASSERT_TRUE(attacker->login(accounts[1].first, accounts[1].second));
-  auto* attack = new AttackHomeMessage();
-  attack->setHomeId(new LogicLong(0, static_cast<int32_t>(memberId)));
-  attack->setAttackSource(1);
-  ASSERT_TRUE(attacker->send(attack));
-  ReceivedMessage enemy = attacker->receiveType(EnemyHomeDataMessage::kMessageType);
-  ASSERT_TRUE(enemy);
-  ASSERT_TRUE(attacker->loadFrom(*enemy));
+  ASSERT_EQ(attackOutcome(*attacker, directAttackOn(memberId)), 0);
   ASSERT_NO_FATAL_FAILURE(fight(*attacker, 20));
   const int32_t defended = avatarOf(memberId)->getScore();
   ASSERT_NE(defended, kTrophies) << "the defence moved the member's trophies";

@@ -192,13 +192,7 @@ TEST_F(ServerTest, ABattleMovesResourcesBetweenTheSidesAndMakesNone) {
   const PlayerRecord defenderBefore = *stored().loadPlayer(defenderId);
   const Holdings attackerBefore = avatarHoldings(*storedAvatar(stored(), attackerId));
   const Holdings defenderAvatarBefore = avatarHoldings(*storedAvatar(stored(), defenderId));
-  auto* attack = new AttackHomeMessage();
-  attack->setHomeId(new LogicLong(0, static_cast<int32_t>(defenderId)));
-  attack->setAttackSource(1);
-  ASSERT_TRUE(attacker->send(attack));
-  ReceivedMessage enemy = attacker->receiveType(EnemyHomeDataMessage::kMessageType);
-  ASSERT_TRUE(enemy);
-  ASSERT_TRUE(attacker->loadFrom(*enemy));
+  ASSERT_EQ(attackOutcome(*attacker, directAttackOn(defenderId)), 0);
   ASSERT_NO_FATAL_FAILURE(fight(*attacker, 40));
   const LogicLevel& battle = *attacker->game()->getLevel();
   const Holdings attackerEnd = avatarHoldings(*battle.getVisitorAvatar());

@@ -50,21 +50,9 @@ class ServerChild {
   ServerChild(const std::string& folder, const std::vector<std::string>& extra,
               rlim_t fileLimit = 0)
       : m_out(folder + "/server.out"), m_err(folder + "/server.err") {
-    std::vector<std::string> args = {test_support::projectBuildDir() + "/server/game-server",
-                                     "--port",
-                                     "0",
-                                     "--db",
-                                     folder + "/game.sqlite",
-                                     "--content",
-                                     test_support::projectSourceDir() + "/content",
-                                     "--turn-speed",
-                                     "100000",
-                                     "--turn-margin",
-                                     "86400"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    const ProgramCommand command =
+        gameServerCommand(folder + "/game.sqlite", test_support::projectSourceDir() + "/content",
+                          "100000", extra);
     m_pid = ::fork();
     if (m_pid == 0) {
       if (fileLimit > 0) {
@@ -75,8 +63,7 @@ class ServerChild {
       const int err = ::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(out, 1);
       ::dup2(err, 2);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
+      command.exec();
     }
     for (int i = 0; i < 400 && m_port == 0; ++i) {
       std::sscanf(readWhole(m_out).c_str(), "[server] listening on 127.0.0.1:%d", &m_port);

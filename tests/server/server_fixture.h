@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/ostrel/byte_stream.h"
+#include "common/ostrel/logic_long.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/command/logic_game_mode.h"
 #include "logic/command/logic_place_attacker_command.h"
@@ -181,6 +182,39 @@ inline bool eventually(const std::function<bool()>& done, double seconds = 10.0)
   return true;
 }
 
+// A program's command line for execv, made whole before a fork (the child allocates nothing).
+class ProgramCommand {
+ public:
+  explicit ProgramCommand(std::vector<std::string> args) : m_args(std::move(args)) {
+    for (std::string& arg : m_args) m_argv.push_back(arg.data());
+    m_argv.push_back(nullptr);
+  }
+  ProgramCommand(const ProgramCommand&) = delete;
+  ProgramCommand& operator=(const ProgramCommand&) = delete;
+  // In the child after a fork: runs the program in its place (ends with 127 when it cannot).
+  [[noreturn]] void exec() const {
+    ::execv(m_argv[0], m_argv.data());
+    ::_exit(127);
+  }
+
+ private:
+  std::vector<std::string> m_args;
+  std::vector<char*> m_argv;  // into m_args, then null
+};
+
+// The game-server program's command line: the build's program on the database and the content
+// folder, on an ephemeral loopback port, turns allowed `turnSpeed` times ahead of real time with a
+// day's margin, then `extra`.
+inline ProgramCommand gameServerCommand(const std::string& database, const std::string& content,
+                                        const std::string& turnSpeed,
+                                        const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {test_support::projectBuildDir() + "/server/game-server",
+                                   "--port", "0", "--db", database, "--content", content,
+                                   "--turn-speed", turnSpeed, "--turn-margin", "86400"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return ProgramCommand(std::move(args));
+}
+
 // The game-server program on the database, on an ephemeral loopback port, turns allowed far
 // ahead of real time (a day's margin, at a thousand times real time, as ServerTest's server);
 // `content` is the content folder (the source tree's by default) and `http` starts the content
@@ -191,39 +225,21 @@ class ServerProcess {
  public:
   // `extra`: more of the program's options.
   explicit ServerProcess(const std::string& database, const std::string& content = "",
-                         bool http = false, std::vector<std::string> extra = {}) {
-    const std::string program = test_support::projectBuildDir() + "/server/game-server";
-    const std::string folder =
-        content.empty() ? test_support::projectSourceDir() + "/content" : content;
-    std::vector<std::string> args = {program,
-                                     "--port",
-                                     "0",
-                                     "--db",
-                                     database,
-                                     "--content",
-                                     folder,
-                                     "--turn-speed",
-                                     "1000",
-                                     "--turn-margin",
-                                     "86400",
-                                     "--http-port",
-                                     http ? "0" : "-1",
-                                     "--max-connections-per-address",
-                                     "0",
-                                     "--new-accounts-per-address",
-                                     "0"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+                         bool http = false, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> options = {"--http-port", http ? "0" : "-1",
+                                        "--max-connections-per-address", "0",
+                                        "--new-accounts-per-address", "0"};
+    options.insert(options.end(), extra.begin(), extra.end());
+    const ProgramCommand command = gameServerCommand(
+        database, content.empty() ? test_support::projectSourceDir() + "/content" : content,
+        "1000", options);
     int out[2];
     if (::pipe(out) != 0) return;
     m_pid = ::fork();
     if (m_pid == 0) {
       ::dup2(out[1], 1);
       ::close(out[0]);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
+      command.exec();
     }
     ::close(out[1]);
     FILE* lines = ::fdopen(out[0], "r");
@@ -315,6 +331,31 @@ inline void giveArmy(SqliteStorage& storage, int64_t id, int32_t count) {
   StorageBatch batch;
   batch.avatars.emplace_back(id, Bytes(out.getByteArray(), out.getByteArray() + out.getOffset()));
   ASSERT_TRUE(storage.apply(batch));
+}
+
+// A direct attack (source 1) on the target's home.
+inline ostrel::AttackHomeMessage* directAttackOn(int64_t target) {
+  auto* attack = new ostrel::AttackHomeMessage();
+  attack->setHomeId(new ostrel::LogicLong(0, static_cast<int32_t>(target)));
+  attack->setAttackSource(1);
+  return attack;
+}
+
+// Sends the attack (taken) and reads its answer: 0 when the battle came and is loaded into the
+// client, the refusal's reason, or -1 when neither came.
+inline int32_t attackOutcome(ScriptedClient& client, ostrel::PelagonMessage* attack) {
+  if (!client.send(attack)) return -1;
+  while (ReceivedMessage answer = client.receive()) {
+    const int32_t type = answer->getMessageType();
+    if (type == ostrel::AttackHomeFailedMessage::kMessageType) {
+      return static_cast<ostrel::AttackHomeFailedMessage&>(*answer).getReason();
+    }
+    if (type == ostrel::EnemyHomeDataMessage::kMessageType ||
+        type == ostrel::NpcDataMessage::kMessageType) {
+      return client.loadFrom(*answer) ? 0 : -1;
+    }
+  }
+  return -1;
 }
 
 // Places the troops one a second round the map's edge and plays turns of a second until the

@@ -26,31 +26,6 @@ namespace {
 
 using namespace ostrel;
 
-constexpr int32_t kDirectAttack = 1;
-
-AttackHomeMessage* directAttackOn(int64_t target) {
-  auto* attack = new AttackHomeMessage();
-  attack->setHomeId(new LogicLong(0, static_cast<int32_t>(target)));
-  attack->setAttackSource(kDirectAttack);
-  return attack;
-}
-
-// Sends the attack (taken) and reads its answer: the battle loaded into the client (0) or the
-// refusal's reason; -1 when neither came.
-int32_t attackOutcome(ScriptedClient& client, PelagonMessage* attack) {
-  if (!client.send(attack)) return -1;
-  while (ReceivedMessage answer = client.receive()) {
-    const int32_t type = answer->getMessageType();
-    if (type == AttackHomeFailedMessage::kMessageType) {
-      return static_cast<AttackHomeFailedMessage&>(*answer).getReason();
-    }
-    if (type == EnemyHomeDataMessage::kMessageType || type == NpcDataMessage::kMessageType) {
-      return client.loadFrom(*answer) ? 0 : -1;
-    }
-  }
-  return -1;
-}
-
 // Plays turns of a second at home and waits until they are stored.
 bool playAtHome(ScriptedClient& client, int32_t seconds) {
   for (int32_t i = 0; i < seconds; ++i) {
