@@ -346,8 +346,8 @@ class GameServer::Worker : public SessionHost {
   std::thread m_thread;
   std::atomic<bool> m_stopping{false};
   std::atomic<bool> m_mail{false};  // mail arrived for one of the sessions
-  bool m_announced = false;  // its sessions were told that the server stops
-  std::atomic<int> m_battles{-1};  // battles under way, counted once the stop is announced
+  bool m_announced = false;         // its sessions were told that the server stops
+  std::atomic<int> m_battles{-1};   // battles under way, counted once the stop is announced
   std::mutex m_newMutex;
   std::vector<std::pair<int, std::string>> m_new;
   std::unordered_map<int, std::unique_ptr<Connection>> m_connections;

@@ -46,8 +46,8 @@ int64_t homeOf(const LogicLong* id) {
 
 // The messages that start a battle (a matched one from a battle too: the next opponent).
 bool startsBattle(int32_t type) {
-  return type == AttackHomeMessage::kMessageType || type == AttackMatchedHomeMessage::kMessageType ||
-         type == AttackNpcMessage::kMessageType;
+  return type == AttackHomeMessage::kMessageType ||
+         type == AttackMatchedHomeMessage::kMessageType || type == AttackNpcMessage::kMessageType;
 }
 
 }  // namespace

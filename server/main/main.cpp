@@ -19,10 +19,10 @@
 // key, given with its --test-store-key); without it every purchase is refused. SIGINT or
 // SIGTERM stops it: every player logged in is told (ShutdownStartedMessage), new logins and
 // new battles are refused, and the battles under way have up to --shutdown-grace seconds (210
-// by default, a battle's longest; 0: none) to end; it stops as soon as none is under way, or at
-// once at a second SIGINT or SIGTERM. Then every session ends, its writes committed (a battle
-// still under way is settled as it stands), and the measurements are printed ("[server] turns
-// ..."); SIGUSR1 starts the latency figures over.
+// by default, a battle's longest; 0: none; at most 3600) to end; it stops as soon as none is
+// under way, or at once at a second SIGINT or SIGTERM. Then every session ends, its writes
+// committed (a battle still under way is settled as it stands), and the measurements are
+// printed ("[server] turns ..."); SIGUSR1 starts the latency figures over.
 //
 // Connections: at most --max-connections at once (0, the default: the open-file limit, raised
 // to its hard limit, less a reserve) and --max-connections-per-address from one address (64;
@@ -50,6 +50,10 @@
 #include "server/test_store.h"
 
 namespace {
+
+// The longest grace the battles under way may be given at the stop (a battle past its own time
+// is settled by the server anyway).
+constexpr int kMaxShutdownGraceSeconds = 3600;
 
 int usage() {
   std::fprintf(stderr,
@@ -128,8 +132,7 @@ int main(int argc, char** argv) {
       options.turnSpeed <= 0 || options.maxConnections < 0 ||
       options.maxConnectionsPerAddress < 0 || options.newAccountsPerAddress < 0 ||
       options.newAccountWindowSeconds < 1 || logMaxMegabytes < 1 || walLimitMegabytes < 1 ||
-      shutdownGraceSeconds < 0 ||
-      shutdownGraceSeconds > varko::server::SessionBattle::kAttackEstimateSeconds) {
+      shutdownGraceSeconds < 0 || shutdownGraceSeconds > kMaxShutdownGraceSeconds) {
     return usage();
   }
   options.walLimitBytes = static_cast<size_t>(walLimitMegabytes) << 20;

@@ -466,16 +466,15 @@ TEST_F(AllianceTest, RanksListEveryNamedPlayerAndNoNamelessOne) {
   for (int32_t i = 0; i < kAccounts; ++i) {
     const bool hasName = i % 13 == 6;
     const int32_t score = hasName ? 100 + i : 1000 + i;
-    const std::optional<int64_t> id =
-        stored().createAccount("ranked", 0, home, [&](int64_t newId) {
-          std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
-              LogicClientAvatar::getDefaultAvatar());
-          avatar->setAvatarId(new LogicLong(0, static_cast<int32_t>(newId)));
-          avatar->setHomeId(new LogicLong(0, static_cast<int32_t>(newId)));
-          if (hasName) avatar->setName(new String(("Ranked " + std::to_string(i)).c_str()));
-          avatar->setScore(score);
-          return encodeAvatar(avatar.get());
-        });
+    const std::optional<int64_t> id = stored().createAccount("ranked", 0, home, [&](int64_t newId) {
+      std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
+          LogicClientAvatar::getDefaultAvatar());
+      avatar->setAvatarId(new LogicLong(0, static_cast<int32_t>(newId)));
+      avatar->setHomeId(new LogicLong(0, static_cast<int32_t>(newId)));
+      if (hasName) avatar->setName(new String(("Ranked " + std::to_string(i)).c_str()));
+      avatar->setScore(score);
+      return encodeAvatar(avatar.get());
+    });
     ASSERT_TRUE(id);
     if (hasName) named.emplace_back(score, *id);
   }

@@ -50,9 +50,8 @@ class ServerChild {
   ServerChild(const std::string& folder, const std::vector<std::string>& extra,
               rlim_t fileLimit = 0)
       : m_out(folder + "/server.out"), m_err(folder + "/server.err") {
-    const ProgramCommand command =
-        gameServerCommand(folder + "/game.sqlite", test_support::projectSourceDir() + "/content",
-                          "100000", extra);
+    const ProgramCommand command = gameServerCommand(
+        folder + "/game.sqlite", test_support::projectSourceDir() + "/content", "100000", extra);
     m_pid = ::fork();
     if (m_pid == 0) {
       if (fileLimit > 0) {

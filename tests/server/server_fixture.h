@@ -209,8 +209,16 @@ inline ProgramCommand gameServerCommand(const std::string& database, const std::
                                         const std::string& turnSpeed,
                                         const std::vector<std::string>& extra) {
   std::vector<std::string> args = {test_support::projectBuildDir() + "/server/game-server",
-                                   "--port", "0", "--db", database, "--content", content,
-                                   "--turn-speed", turnSpeed, "--turn-margin", "86400"};
+                                   "--port",
+                                   "0",
+                                   "--db",
+                                   database,
+                                   "--content",
+                                   content,
+                                   "--turn-speed",
+                                   turnSpeed,
+                                   "--turn-margin",
+                                   "86400"};
   args.insert(args.end(), extra.begin(), extra.end());
   return ProgramCommand(std::move(args));
 }
@@ -226,13 +234,16 @@ class ServerProcess {
   // `extra`: more of the program's options.
   explicit ServerProcess(const std::string& database, const std::string& content = "",
                          bool http = false, const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> options = {"--http-port", http ? "0" : "-1",
-                                        "--max-connections-per-address", "0",
-                                        "--new-accounts-per-address", "0"};
+    std::vector<std::string> options = {"--http-port",
+                                        http ? "0" : "-1",
+                                        "--max-connections-per-address",
+                                        "0",
+                                        "--new-accounts-per-address",
+                                        "0"};
     options.insert(options.end(), extra.begin(), extra.end());
     const ProgramCommand command = gameServerCommand(
-        database, content.empty() ? test_support::projectSourceDir() + "/content" : content,
-        "1000", options);
+        database, content.empty() ? test_support::projectSourceDir() + "/content" : content, "1000",
+        options);
     int out[2];
     if (::pipe(out) != 0) return;
     m_pid = ::fork();

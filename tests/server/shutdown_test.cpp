@@ -53,7 +53,8 @@ TEST_F(ShutdownTest, PlayersAreToldNewLoginsAndBattlesRefusedAndTheBattleUnderWa
   defender.reset();
   open.reset();
   PlayerRegistry& registry = server->context().registry;
-  ASSERT_TRUE(eventually([&] { return !registry.isOnline(defenderId) && !registry.isOnline(openId); }));
+  ASSERT_TRUE(
+      eventually([&] { return !registry.isOnline(defenderId) && !registry.isOnline(openId); }));
   std::unique_ptr<ScriptedClient> attacker = player(false, 20, -1, true);
   std::unique_ptr<ScriptedClient> homebody = player(false, 20, 100000, true);
   ASSERT_EQ(attackOutcome(*attacker, directAttackOn(defenderId)), 0);
@@ -69,7 +70,8 @@ TEST_F(ShutdownTest, PlayersAreToldNewLoginsAndBattlesRefusedAndTheBattleUnderWa
     int64_t account;
     std::string token;
   };
-  for (const Login& login : {Login{"a new account", 0, ""}, Login{"a stored one", openId, openToken}}) {
+  for (const Login& login :
+       {Login{"a new account", 0, ""}, Login{"a stored one", openId, openToken}}) {
     SCOPED_TRACE(login.name);
     std::unique_ptr<ScriptedClient> late = connect();
     EXPECT_FALSE(late->login(login.account, login.token));
@@ -86,7 +88,8 @@ TEST_F(ShutdownTest, PlayersAreToldNewLoginsAndBattlesRefusedAndTheBattleUnderWa
       {"a computer village",
        [] {
          auto* npc = new AttackNpcMessage();
-         npc->setNpcData(static_cast<const LogicNpcData*>(LogicDataTables::getDataById(kMossyFord)));
+         npc->setNpcData(
+             static_cast<const LogicNpcData*>(LogicDataTables::getDataById(kMossyFord)));
          return npc;
        }},
   };
