@@ -347,7 +347,8 @@ TEST_F(HostileContentEndpoint, AFullEndpointMakesRoomForAnHonestDownload) {
     // its thread and the endpoint's threads waited for a core meanwhile.
     constexpr int kDownloads = 50;
     const Threads path = Threads::calling() += endpointThreads;
-    std::vector<double> millis;
+    std::vector<double> wall;
+    std::vector<double> own;  // less the waits for a core
     for (int i = 0; i < kDownloads; ++i) {
       const int64_t waitedBefore = path.runDelayNs();
       const auto asked = std::chrono::steady_clock::now();
@@ -356,22 +357,28 @@ TEST_F(HostileContentEndpoint, AFullEndpointMakesRoomForAnHonestDownload) {
           std::chrono::steady_clock::now() - asked;
       const double waitedMs = static_cast<double>(path.runDelayNs() - waitedBefore) / 1e6;
       if (answer.first == 200 && answer.second == big) {
-        millis.push_back(std::max(0.0, took.count() - waitedMs));
+        wall.push_back(took.count());
+        own.push_back(std::max(0.0, took.count() - waitedMs));
       }
     }
     stop = true;
     keeper.join();
     for (const pollfd& p : fds) ::close(p.fd);
-    const int answered = static_cast<int>(millis.size());
-    std::sort(millis.begin(), millis.end());
-    const double p99 =
-        millis.empty() ? 0.0 : millis[std::min(millis.size() - 1, millis.size() * 99 / 100)];
+    const int answered = static_cast<int>(wall.size());
+    auto p99 = [](std::vector<double>& millis) {
+      std::sort(millis.begin(), millis.end());
+      return millis.empty() ? 0.0 : millis[std::min(millis.size() - 1, millis.size() * 99 / 100)];
+    };
+    const double wallP99 = p99(wall);
+    const double ownP99 = p99(own);
+    double load = 0.0;
+    std::ifstream("/proc/loadavg") >> load;
     RecordProperty(std::string(flood.name) + "_answered", answered);
-    RecordProperty(std::string(flood.name) + "_honest_p99_ms", std::to_string(p99));
-    std::printf("[ figures  ] beside %d %s connections: %d of %d downloads answered, p99 %.2f ms, "
-                "%lld connections opened again\n",
-                flooders, flood.name, answered, kDownloads, p99,
-                static_cast<long long>(reopened.load()));
+    RecordProperty(std::string(flood.name) + "_honest_p99_ms", std::to_string(ownP99));
+    std::printf("[ figures  ] beside %d %s connections: %d of %d downloads answered, p99 %.2f ms "
+                "(%.2f ms less the waits for a core), %lld connections opened again, load %.2f\n",
+                flooders, flood.name, answered, kDownloads, wallP99, ownP99,
+                static_cast<long long>(reopened.load()), load);
     EXPECT_GE(answered, 48) << "of " << kDownloads;
   }
   ::setrlimit(RLIMIT_NOFILE, &saved);
