@@ -67,9 +67,9 @@ HttpRequestHead parseRequestHead(std::string_view head) {
   const std::string_view version = line.substr(secondSpace + 1);
   if (!isToken(parsed.method)) return refuse(400);
   if (parsed.target.size() > HttpRequestHead::kMaxTargetBytes) return refuse(414);
-  if (parsed.target.empty() ||
-      std::any_of(parsed.target.begin(), parsed.target.end(),
-                  [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
+  if (parsed.target.empty() || std::any_of(parsed.target.begin(), parsed.target.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f;
+      })) {
     return refuse(400);
   }
   if (version == "HTTP/1.0") {

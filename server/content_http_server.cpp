@@ -67,7 +67,8 @@ int64_t steadyUs() {
 std::string addressOf(const sockaddr_storage& address) {
   char text[INET6_ADDRSTRLEN] = "";
   if (address.ss_family == AF_INET) {
-    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text,
+                sizeof text);
   } else if (address.ss_family == AF_INET6) {
     ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text,
                 sizeof text);
@@ -174,8 +175,8 @@ struct ContentHttpServer::Connection {
   // Waiting for its head: the head must be whole by then. Waiting for room: the connection
   // closes if none comes by then.
   int64_t deadlineUs = 0;
-  // Waiting for a head since then (its start, or the end of its last answer): the connection
-  // that has waited longest makes room for a new one.
+  // Waiting for a head since then (its start, or the end of its last answer): of those waiting,
+  // the one that has waited longest is closed to make room for a new connection.
   int64_t waitingSinceUs = 0;
   bool idle = false;  // kept alive, no byte of its next request yet
   int answered = 0;
@@ -348,8 +349,7 @@ ContentHttpServer::Admission ContentHttpServer::admit(const std::string& address
   std::lock_guard<std::mutex> lock(m_capsMutex);
   auto [fromAddress, added] = m_perAddress.try_emplace(address, 0);
   Admission admission = Admission::kAdmitted;
-  if (m_limits.connectionsPerAddress > 0 &&
-      fromAddress->second >= m_limits.connectionsPerAddress) {
+  if (m_limits.connectionsPerAddress > 0 && fromAddress->second >= m_limits.connectionsPerAddress) {
     admission = Admission::kAddressFull;
   } else if (m_limits.connections > 0 && m_open >= m_limits.connections) {
     admission = Admission::kFull;

@@ -234,11 +234,12 @@ TEST_F(ContentEndpointTest, AHeadThatDoesNotParseOrBringsABodyIsAnsweredAndEndsI
       {"no request line", "NOT A REQUEST\r\n\r\n", 400},
       {"a target too long", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
       {"a field without a colon", "GET /hash/csv/a.csv HTTP/1.1\r\nHost x\r\n\r\n", 400},
-      {"a field folded onto the line before", "GET /hash/csv/a.csv HTTP/1.1\r\nHost: x\r\n y\r\n\r\n",
-       400},
-      {"another method, the request its body", "POST /hash/csv/a.csv HTTP/1.1\r\n" + itsLength + "\r\n",
-       405},
-      {"a GET with the request as its body", "GET /hash/csv/a.csv HTTP/1.1\r\n" + itsLength + "\r\n", 200},
+      {"a field folded onto the line before",
+       "GET /hash/csv/a.csv HTTP/1.1\r\nHost: x\r\n y\r\n\r\n", 400},
+      {"another method, the request its body",
+       "POST /hash/csv/a.csv HTTP/1.1\r\n" + itsLength + "\r\n", 405},
+      {"a GET with the request as its body",
+       "GET /hash/csv/a.csv HTTP/1.1\r\n" + itsLength + "\r\n", 200},
       {"a chunked body", "GET /hash/csv/a.csv HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 200},
   };
   for (const Case& c : cases) {

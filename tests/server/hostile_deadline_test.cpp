@@ -2,8 +2,9 @@
 // byte now and then is dropped once its first byte is older than the stall time-out, while an
 // honest player beside such clients stays fast; the content endpoint closes a connection whose
 // request head trickles in past its deadline, caps the connections of one address, answers an
-// honest download beside fifty trickling heads, and beside readers that ask for files and never
-// read them (each closed once its answer found no room for the write time-out).
+// honest download beside fifty trickling heads, beside readers that ask for files and never
+// read them (each closed once its answer found no room for the write time-out), and beside a
+// flood of idle or trickling connections beyond its cap in all, which it makes room among.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -278,7 +279,8 @@ TEST_F(HostileContentEndpoint, AFullEndpointMakesRoomForAnHonestDownload) {
   const int perAddress = ContentHttpServer::Limits().connectionsPerAddress;
   const int flooders = kAddresses * perAddress;
   // The flood's sockets, the endpoint's ends of those it holds, and some to spare.
-  const rlim_t needed = static_cast<rlim_t>(flooders + ContentHttpServer::Limits().connections + 200);
+  const rlim_t needed =
+      static_cast<rlim_t>(flooders + ContentHttpServer::Limits().connections + 200);
   rlimit limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
   const rlimit saved = limit;
@@ -292,7 +294,9 @@ TEST_F(HostileContentEndpoint, AFullEndpointMakesRoomForAnHonestDownload) {
   std::string big(217 * 1000, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 17 % 251);
   std::ofstream(folder / "big.bin", std::ios::binary) << big;
-  auto addressOf = [&](int flooder) { return "127.0.1." + std::to_string(1 + flooder / perAddress); };
+  auto addressOf = [&](int flooder) {
+    return "127.0.1." + std::to_string(1 + flooder / perAddress);
+  };
   const char* const honestAddress = "127.0.2.1";
 
   struct Flood {
@@ -333,8 +337,8 @@ TEST_F(HostileContentEndpoint, AFullEndpointMakesRoomForAnHonestDownload) {
             ++reopened;
           }
         }
-        if (flood.trickles && std::chrono::steady_clock::now() - lastTrickle >
-                                  std::chrono::milliseconds(200)) {
+        if (flood.trickles &&
+            std::chrono::steady_clock::now() - lastTrickle > std::chrono::milliseconds(200)) {
           lastTrickle = std::chrono::steady_clock::now();
           for (const pollfd& p : fds) ::send(p.fd, "X", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         }
@@ -375,10 +379,11 @@ TEST_F(HostileContentEndpoint, AFullEndpointMakesRoomForAnHonestDownload) {
     std::ifstream("/proc/loadavg") >> load;
     RecordProperty(std::string(flood.name) + "_answered", answered);
     RecordProperty(std::string(flood.name) + "_honest_p99_ms", std::to_string(ownP99));
-    std::printf("[ figures  ] beside %d %s connections: %d of %d downloads answered, p99 %.2f ms "
-                "(%.2f ms less the waits for a core), %lld connections opened again, load %.2f\n",
-                flooders, flood.name, answered, kDownloads, wallP99, ownP99,
-                static_cast<long long>(reopened.load()), load);
+    std::printf(
+        "[ figures  ] beside %d %s connections: %d of %d downloads answered, p99 %.2f ms "
+        "(%.2f ms less the waits for a core), %lld connections opened again, load %.2f\n",
+        flooders, flood.name, answered, kDownloads, wallP99, ownP99,
+        static_cast<long long>(reopened.load()), load);
     EXPECT_GE(answered, 48) << "of " << kDownloads;
   }
   ::setrlimit(RLIMIT_NOFILE, &saved);
