@@ -1,11 +1,9 @@
 #include "server/content_http_server.h"
-#include "server/server_log.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <httplib.h>
+#include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -17,12 +15,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "common/ostrel/file_system.h"
+#include "server/content_http_request.h"
+#include "server/server_log.h"
 
 namespace varko::server {
 
@@ -64,19 +63,17 @@ int64_t steadyUs() {
       .count();
 }
 
-// The address of a socket's peer (or its own end) as text, and its port.
-void addressOf(const sockaddr_storage& address, std::string* ip, int* port) {
+// The address of a connection's peer as text.
+std::string addressOf(const sockaddr_storage& address) {
   char text[INET6_ADDRSTRLEN] = "";
   if (address.ss_family == AF_INET) {
-    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
-    ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
-    if (port != nullptr) *port = ntohs(v4.sin_port);
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text,
+                sizeof text);
   } else if (address.ss_family == AF_INET6) {
-    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-    ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-    if (port != nullptr) *port = ntohs(v6.sin6_port);
+    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text,
+                sizeof text);
   }
-  *ip = text;
+  return text;
 }
 
 // The end of a request head in the bytes read (just past its blank line), or 0 when it is not
@@ -86,112 +83,90 @@ size_t headEnd(const std::string& bytes) {
   return at == std::string::npos ? 0 : at + 4;
 }
 
-// A connection as the library's request handling sees it: reads give the head the gate read
-// and then end (a request of this endpoint has no body, and the bytes of a next request stay
-// with the connection for the gate); what the library writes (a status line and headers, and
-// the body of an answer without a file) goes into memory, up to a cap, and leaves through the
-// connection's own sending, which never waits for room.
-class AnswerStream : public httplib::Stream {
- public:
-  AnswerStream(int fd, const char* head, size_t length, std::string* out)
-      : m_fd(fd), m_head(head), m_left(length), m_out(out) {}
-
-  // Whether the library wrote more than an answer of this endpoint holds.
-  bool overflowed() const { return m_overflowed; }
-
-  bool is_readable() const override { return m_left > 0; }
-  bool is_writable() const override { return !m_overflowed; }
-  ssize_t read(char* ptr, size_t size) override {
-    const size_t taken = std::min(size, m_left);
-    std::memcpy(ptr, m_head, taken);
-    m_head += taken;
-    m_left -= taken;
-    return static_cast<ssize_t>(taken);
+// A socket listening on host:port (0: an ephemeral port) with the endpoint's backlog, not
+// blocking; -1 with a message when there is none.
+int listenOn(const std::string& host, int port, int backlog, int* boundPort) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  if (const int error = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(),
+                                      &hints, &found);
+      error != 0) {
+    serverLog("the content endpoint cannot listen on %s:%d: %s", host.c_str(), port,
+              ::gai_strerror(error));
+    return -1;
   }
-  ssize_t write(const char* ptr, size_t size) override {
-    if (m_overflowed || m_out->size() + size > kMaxWrittenBytes) {
-      m_overflowed = true;
-      return -1;
+  int fd = -1;
+  int lastError = 0;
+  for (const addrinfo* at = found; at != nullptr && fd < 0; at = at->ai_next) {
+    fd = ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, at->ai_protocol);
+    if (fd < 0) {
+      lastError = errno;
+      continue;
     }
-    m_out->append(ptr, size);
-    return static_cast<ssize_t>(size);
-  }
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    ip.clear();
-    port = 0;
-    if (::getpeername(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      addressOf(address, &ip, &port);
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(fd, at->ai_addr, at->ai_addrlen) != 0 || ::listen(fd, backlog) != 0) {
+      lastError = errno;
+      ::close(fd);
+      fd = -1;
     }
   }
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    ip.clear();
-    port = 0;
-    if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      addressOf(address, &ip, &port);
-    }
+  ::freeaddrinfo(found);
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (fd >= 0 && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    lastError = errno;
+    ::close(fd);
+    fd = -1;
   }
-  socket_t socket() const override { return m_fd; }
+  if (fd < 0) {
+    serverLog("the content endpoint cannot listen on %s:%d: %s", host.c_str(), port,
+              std::strerror(lastError));
+    return -1;
+  }
+  *boundPort = ntohs(address.ss_family == AF_INET6
+                         ? reinterpret_cast<const sockaddr_in6&>(address).sin6_port
+                         : reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  return fd;
+}
 
- private:
-  // A status line and headers, or an error's body: far less than this.
-  static constexpr size_t kMaxWrittenBytes = 64 * 1024;
-  int m_fd;
-  const char* m_head;
-  size_t m_left;
-  std::string* m_out;
-  bool m_overflowed = false;
-};
+const char* reasonOf(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 414: return "URI Too Long";
+    case 416: return "Range Not Satisfiable";
+    default: return "";
+  }
+}
 
 }  // namespace
 
-// The library's server, for its request handling alone: it binds the listening socket, and
-// makes the answer to one request read by the gate.
-class ContentHttpServer::Server : public httplib::Server {
- public:
-  int listeningSocket() const { return svr_sock_; }
-  // Answers one request from the stream (`last`: with "Connection: close"); false when the
-  // library could not write its answer or ended it early (a file's body is not written by
-  // the library: see serve). `closed`: the client asked for the connection to close.
-  bool answer(httplib::Stream& stream, bool last, bool* closed) {
-    *closed = false;
-    return process_request(stream, last, *closed, [](httplib::Request& request) {
-      // One range at most: several would go out as parts between the library's own lines,
-      // and the body of an answer is one range of its file; the whole file answers them.
-      if (request.ranges.size() > 1) request.ranges.clear();
-    });
-  }
-};
-
-// An open file, closed with its last owner.
+// An open file, closed with its owner.
 struct ContentHttpServer::OpenFile {
   explicit OpenFile(int descriptor) : fd(descriptor) {}
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
+  ~OpenFile() { ::close(fd); }
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
   int fd;
 };
 
-// The answer being made on a thread of the pool (set around the library's handling of a
-// request, which calls serve and the error handler on that thread): the file range that is
-// its body, and whether it ends its connection.
-struct ContentHttpServer::Answer {
-  std::shared_ptr<OpenFile> file;
-  off_t offset = 0;
-  size_t length = 0;
-  bool hasBody = false;
-  bool closes = false;
+// What a request is answered with: a status, the header fields that go with it, and the file
+// range that is its body, if any.
+struct ContentHttpServer::Reply {
+  int status = 404;
+  std::string fields;  // each ended by CRLF
+  std::unique_ptr<OpenFile> file;
+  uint64_t offset = 0;
+  uint64_t length = 0;
 };
-
-ContentHttpServer::Answer*& ContentHttpServer::currentAnswer() {
-  thread_local Answer* answer = nullptr;
-  return answer;
-}
 
 struct ContentHttpServer::Connection {
   int fd = -1;
@@ -200,13 +175,16 @@ struct ContentHttpServer::Connection {
   // Waiting for its head: the head must be whole by then. Waiting for room: the connection
   // closes if none comes by then.
   int64_t deadlineUs = 0;
+  // Waiting for a head since then (its start, or the end of its last answer): of those waiting,
+  // the one that has waited longest is closed to make room for a new connection.
+  int64_t waitingSinceUs = 0;
   bool idle = false;  // kept alive, no byte of its next request yet
   int answered = 0;
-  // The answer going out: what the library wrote (status line and headers), then a range of a
-  // file; the connection closes once it is out when `closesAfter`.
+  // The answer going out: its status line and headers, then a range of a file; the connection
+  // closes once it is out when `closesAfter`.
   std::string out;
   size_t outSent = 0;
-  std::shared_ptr<OpenFile> file;
+  std::unique_ptr<OpenFile> file;
   off_t fileOffset = 0;
   size_t fileLeft = 0;
   bool closesAfter = false;
@@ -221,36 +199,13 @@ ContentHttpServer::ContentHttpServer(std::string folder, std::string masterHash,
 ContentHttpServer::~ContentHttpServer() { stop(); }
 
 bool ContentHttpServer::start(const std::string& host, int port) {
+  if (m_listen >= 0) return false;
   m_stopping = false;
-  m_server = std::make_unique<Server>();
-  m_server->set_payload_max_length(0);  // requests have no body
-  // What the answers' "Keep-Alive" header tells the client: the gate's own bounds.
-  m_server->set_keep_alive_max_count(kKeepAliveRequests);
-  m_server->set_keep_alive_timeout(kKeepAliveSeconds);
-  m_server->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
-    serve(request, response);
-  });
-  // A head the library could not parse (400) or whose target is too long (414) says nothing
-  // the connection's next bytes could be trusted to follow: its answer closes the connection.
-  m_server->set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& response) {
-        if (response.status == 400 || response.status == 414) {
-          response.set_header("Connection", "close");
-          if (Answer* answer = currentAnswer()) answer->closes = true;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-      }));
-  m_port = port == 0 ? m_server->bind_to_any_port(host) : port;
-  if (m_port <= 0 || (port != 0 && !m_server->bind_to_port(host, port))) {
-    serverLog("the content endpoint cannot listen on %s:%d", host.c_str(), port);
-    m_server.reset();
+  m_listen = listenOn(host, port, kListenBacklog, &m_port);
+  if (m_listen < 0) {
     m_port = 0;
     return false;
   }
-  m_listen = m_server->listeningSocket();
-  // Listening again sets the backlog (the library listens with its own, 5).
-  ::listen(m_listen, kListenBacklog);
-  ::fcntl(m_listen, F_SETFL, ::fcntl(m_listen, F_GETFL) | O_NONBLOCK);
   m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
   m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   for (int fd : {m_listen, m_wake}) {
@@ -260,28 +215,37 @@ bool ContentHttpServer::start(const std::string& host, int port) {
     ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event);
   }
   m_gateDone = false;
-  m_pool = std::make_unique<httplib::ThreadPool>(kThreads);
+  m_poolDone = false;
+  for (int i = 0; i < kThreads; ++i) {
+    m_answerers.emplace_back([this] { answerDispatched(); });
+    ::pthread_setname_np(m_answerers.back().native_handle(), "content-answer");
+  }
   m_thread = std::thread([this] { gate(); });
   ::pthread_setname_np(m_thread.native_handle(), "content-gate");  // for top -H and perf
   return true;
 }
 
 void ContentHttpServer::stop() {
-  if (!m_server) return;
+  if (m_listen < 0) return;
   m_stopping = true;
   if (m_thread.joinable()) {
     uint64_t one = 1;
     (void)!::write(m_wake, &one, sizeof one);
     m_thread.join();
   }
-  // The gate is done: what the pool hands back now is closed at once.
-  if (m_pool) m_pool->shutdown();
-  m_pool.reset();
+  // The gate is done: what the pool hands back now is closed at once, and what waits for the
+  // pool is closed by it (the answers see the stop).
+  {
+    std::lock_guard<std::mutex> lock(m_dispatchMutex);
+    m_poolDone = true;
+  }
+  m_dispatched.notify_all();
+  for (std::thread& answerer : m_answerers) answerer.join();
+  m_answerers.clear();
   for (int fd : {m_listen, m_epoll, m_wake}) {
     if (fd >= 0) ::close(fd);
   }
   m_listen = m_epoll = m_wake = -1;
-  m_server.reset();
 }
 
 void ContentHttpServer::gate() {
@@ -304,14 +268,13 @@ void ContentHttpServer::gate() {
         }
         for (ConnectionPtr& connection : back) route(std::move(connection));
       } else {
+        // Not found: closed earlier in this batch to make room.
         auto found = m_watched.find(fd);
         if (found == m_watched.end()) continue;
         // Room for an answer (or the socket failed: the pool's send finds out), or bytes of a
         // head.
         if (found->second->writing() || !readHead(*found->second, nowUs)) {
-          ConnectionPtr connection = std::move(found->second);
-          m_watched.erase(found);
-          ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+          ConnectionPtr connection = unwatch(found);
           if (connection->writing() || headEnd(connection->bytes) != 0) {
             dispatch(std::move(connection));
           } else {
@@ -329,20 +292,18 @@ void ContentHttpServer::gate() {
           ++it;
           continue;
         }
-        ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->first, nullptr);
-        const bool stalled = it->second->writing();
+        ConnectionPtr connection = unwatch(it++);
+        const bool stalled = connection->writing();
         if (stalled) {
           ++m_stalled;  // no room for its answer in time: a client that does not read
-        } else if (!it->second->idle) {
+        } else if (!connection->idle) {
           ++m_refused;  // an idle kept-alive connection just ends
         }
-        close(std::move(it->second), stalled);
-        it = m_watched.erase(it);
+        close(std::move(connection), stalled);
       }
     }
   }
-  for (auto& [fd, connection] : m_watched) close(std::move(connection));
-  m_watched.clear();
+  while (!m_watched.empty()) close(unwatch(m_watched.begin()));
   std::vector<ConnectionPtr> back;
   {
     std::lock_guard<std::mutex> lock(m_backMutex);
@@ -368,29 +329,45 @@ void ContentHttpServer::accept(int64_t nowUs) {
     }
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
-    addressOf(address, &connection->address, nullptr);
+    connection->address = addressOf(address);
     connection->deadlineUs = nowUs + static_cast<int64_t>(m_limits.headDeadlineMs) * 1000;
-    bool admitted = false;
-    {
-      std::lock_guard<std::mutex> lock(m_capsMutex);
-      int& fromAddress = m_perAddress[connection->address];
-      admitted = (m_limits.connections <= 0 || m_open < m_limits.connections) &&
-                 (m_limits.connectionsPerAddress <= 0 ||
-                  fromAddress < m_limits.connectionsPerAddress);
-      if (admitted) {
-        ++m_open;
-        ++fromAddress;
-      } else if (fromAddress == 0) {
-        m_perAddress.erase(connection->address);
-      }
-    }
-    if (!admitted) {
+    connection->waitingSinceUs = nowUs;
+    Admission admission = admit(connection->address);
+    // A full endpoint makes room: otherwise connections that never send a head, opened again
+    // as soon as they are closed, would take every place the moment it is freed.
+    if (admission == Admission::kFull && makeRoom()) admission = admit(connection->address);
+    if (admission != Admission::kAdmitted) {
       ++m_refused;
       ::close(fd);
       continue;
     }
     watch(std::move(connection));
   }
+}
+
+ContentHttpServer::Admission ContentHttpServer::admit(const std::string& address) {
+  std::lock_guard<std::mutex> lock(m_capsMutex);
+  auto [fromAddress, added] = m_perAddress.try_emplace(address, 0);
+  Admission admission = Admission::kAdmitted;
+  if (m_limits.connectionsPerAddress > 0 && fromAddress->second >= m_limits.connectionsPerAddress) {
+    admission = Admission::kAddressFull;
+  } else if (m_limits.connections > 0 && m_open >= m_limits.connections) {
+    admission = Admission::kFull;
+  }
+  if (admission == Admission::kAdmitted) {
+    ++m_open;
+    ++fromAddress->second;
+  } else if (added) {
+    m_perAddress.erase(fromAddress);
+  }
+  return admission;
+}
+
+bool ContentHttpServer::makeRoom() {
+  if (m_waitingHeads.empty()) return false;
+  ++m_refused;
+  close(unwatch(m_watched.find(m_waitingHeads.begin()->second)));
+  return true;
 }
 
 bool ContentHttpServer::readHead(Connection& connection, int64_t nowUs) {
@@ -425,7 +402,17 @@ void ContentHttpServer::watch(ConnectionPtr connection) {
     return;
   }
   const int fd = connection->fd;
+  if (!connection->writing()) m_waitingHeads.emplace(connection->waitingSinceUs, fd);
   m_watched[fd] = std::move(connection);
+}
+
+ContentHttpServer::ConnectionPtr ContentHttpServer::unwatch(Watched::iterator watched) {
+  const int fd = watched->first;
+  ConnectionPtr connection = std::move(watched->second);
+  m_watched.erase(watched);
+  ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+  m_waitingHeads.erase({connection->waitingSinceUs, fd});
+  return connection;
 }
 
 void ContentHttpServer::route(ConnectionPtr connection) {
@@ -437,11 +424,25 @@ void ContentHttpServer::route(ConnectionPtr connection) {
 }
 
 void ContentHttpServer::dispatch(ConnectionPtr connection) {
-  // The pool's queue takes copyable tasks: the connection rides in a shared pointer.
-  std::shared_ptr<Connection> shared(std::move(connection));
-  m_pool->enqueue([this, shared]() mutable {
-    answer(ConnectionPtr(new Connection(std::move(*shared))));
-  });
+  {
+    std::lock_guard<std::mutex> lock(m_dispatchMutex);
+    m_dispatchQueue.push_back(std::move(connection));
+  }
+  m_dispatched.notify_one();
+}
+
+void ContentHttpServer::answerDispatched() {
+  for (;;) {
+    ConnectionPtr connection;
+    {
+      std::unique_lock<std::mutex> lock(m_dispatchMutex);
+      m_dispatched.wait(lock, [this] { return m_poolDone || !m_dispatchQueue.empty(); });
+      if (m_dispatchQueue.empty()) return;
+      connection = std::move(m_dispatchQueue.front());
+      m_dispatchQueue.pop_front();
+    }
+    answer(std::move(connection));
+  }
 }
 
 void ContentHttpServer::answer(ConnectionPtr connection) {
@@ -469,6 +470,7 @@ void ContentHttpServer::answer(ConnectionPtr connection) {
   // Every head read is answered: the gate waits for the next one.
   const int64_t nowUs = steadyUs();
   connection->idle = connection->bytes.empty();
+  connection->waitingSinceUs = nowUs;
   connection->deadlineUs =
       nowUs + (connection->idle ? static_cast<int64_t>(kKeepAliveSeconds) * 1000000
                                 : static_cast<int64_t>(m_limits.headDeadlineMs) * 1000);
@@ -477,26 +479,44 @@ void ContentHttpServer::answer(ConnectionPtr connection) {
 
 void ContentHttpServer::prepare(Connection& connection) {
   const size_t end = headEnd(connection.bytes);
+  const HttpRequestHead head = parseRequestHead(std::string_view(connection.bytes).substr(0, end));
   ++connection.answered;
-  const bool last = connection.answered >= kKeepAliveRequests || m_stopping;
-  Answer made;
-  connection.out.clear();
-  connection.outSent = 0;
-  AnswerStream stream(connection.fd, connection.bytes.data(), end, &connection.out);
-  currentAnswer() = &made;
-  bool closed = false;
-  const bool written = m_server->answer(stream, last, &closed);
-  currentAnswer() = nullptr;
-  connection.bytes.erase(0, end);
-  // A file's body is the range serve handed over, which the library did not write; any other
-  // answer the library did not write whole ends the connection after what it wrote.
-  if (made.hasBody) {
-    connection.file = std::move(made.file);
-    connection.fileOffset = made.offset;
-    connection.fileLeft = made.length;
+  // A head that does not parse says nothing its connection's next bytes could be trusted to
+  // follow; another method than GET and HEAD, or a request with a body, comes with bytes that
+  // are not a request: the answer ends the connection.
+  bool closes = connection.answered >= kKeepAliveRequests || m_stopping || head.error != 0;
+  Reply reply;
+  if (head.error != 0) {
+    reply.status = head.error;
+  } else if (head.method != "GET" && head.method != "HEAD") {
+    reply.status = 405;
+    reply.fields = "Allow: GET, HEAD\r\n";
+    closes = true;
+  } else {
+    reply = serve(head.target, head.rangeFields, head.range);
+    closes = closes || head.hasBody || head.closeAsked || (head.http10 && !head.keepAliveAsked);
   }
-  connection.closesAfter = last || closed || made.closes || stream.overflowed() ||
-                           (!written && !made.hasBody);
+  std::string& out = connection.out;
+  out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonOf(reply.status) + "\r\n";
+  out += reply.fields;
+  if (closes) {
+    out += "Connection: close\r\n";
+  } else {
+    if (head.http10) out += "Connection: keep-alive\r\n";
+    out += "Keep-Alive: timeout=" + std::to_string(kKeepAliveSeconds) +
+           ", max=" + std::to_string(kKeepAliveRequests - connection.answered) + "\r\n";
+  }
+  out += "Content-Length: " + std::to_string(reply.length) + "\r\n\r\n";
+  connection.outSent = 0;
+  // A HEAD request's answer says the length of the body a GET would have, and sends none.
+  const bool sendsBody = head.method == "GET";
+  connection.bytes.erase(0, end);  // the head's views end here
+  if (reply.file && reply.length > 0 && sendsBody) {
+    connection.file = std::move(reply.file);
+    connection.fileOffset = static_cast<off_t>(reply.offset);
+    connection.fileLeft = static_cast<size_t>(reply.length);
+  }
+  connection.closesAfter = closes;
   connection.answerDeadlineUs = steadyUs() + static_cast<int64_t>(kAnswerDeadlineSeconds) * 1000000;
 }
 
@@ -561,50 +581,47 @@ void ContentHttpServer::close(ConnectionPtr connection, bool abort) {
   if (found != m_perAddress.end() && --found->second <= 0) m_perAddress.erase(found);
 }
 
-void ContentHttpServer::serve(const httplib::Request& request,
-                              httplib::Response& response) const {
-  response.status = 404;
-  // The name as the request gave it: percent escapes are not taken (none of the content's
-  // names needs one), so that every name is checked as it will be opened.
-  if (request.target.find('%') != std::string::npos || request.path.empty()) return;
-  std::string name = request.path.substr(1);
+ContentHttpServer::Reply ContentHttpServer::serve(std::string_view target, int rangeFields,
+                                                  std::string_view range) const {
+  Reply reply;  // 404
+  // The name as the request gave it, without a query: percent escapes are not taken (none of
+  // the content's names needs one), so that every name is checked as it will be opened.
+  if (target.find('%') != std::string_view::npos || target.front() != '/') return reply;
+  std::string name(target.substr(1, target.find('?') - 1));
   // The client's form: the content's master hash, then the file's name.
   const std::string versioned = m_masterHash + "/";
   if (!m_masterHash.empty() && name.compare(0, versioned.size(), versioned) == 0) {
     name.erase(0, versioned.size());
   }
-  if (name.empty() || name.find('\0') != std::string::npos ||
-      !ostrel::FileSystem::isSafeRelativeName(name.c_str())) {
-    return;
+  if (name.empty() || !ostrel::FileSystem::isSafeRelativeName(name.c_str())) return reply;
+  off_t fileSize = 0;
+  const int fd = openInside(m_folder, name, &fileSize);
+  if (fd < 0) return reply;
+  reply.file = std::make_unique<OpenFile>(fd);
+  const auto size = static_cast<uint64_t>(fileSize);
+  // One Range field asks for a part; several fields, like several ranges, get the whole file.
+  const ByteRange part = rangeFields == 1 ? byteRangeOf(range, size) : ByteRange();
+  switch (part.kind) {
+    case ByteRange::Kind::kUnsatisfiable:
+      reply.status = 416;
+      reply.fields = "Content-Range: bytes */" + std::to_string(size) + "\r\n";
+      reply.file.reset();
+      return reply;
+    case ByteRange::Kind::kPart:
+      reply.status = 206;
+      reply.fields = "Content-Range: bytes " + std::to_string(part.first) + "-" +
+                     std::to_string(part.first + part.length - 1) + "/" + std::to_string(size) +
+                     "\r\n";
+      reply.offset = part.first;
+      reply.length = part.length;
+      break;
+    case ByteRange::Kind::kWhole:
+      reply.status = 200;
+      reply.length = size;
+      break;
   }
-  off_t size = 0;
-  const int fd = openInside(m_folder, name, &size);
-  if (fd < 0) return;
-  auto file = std::make_shared<OpenFile>(fd);
-  if (size == 0) {
-    // No body: the library says "Content-Length: 0" for an empty one (for an empty provider it
-    // would say no length at all, and the answer would end only with its connection).
-    response.status = 200;
-    response.set_content(std::string(), "application/octet-stream");
-    return;
-  }
-  // Part of the file when one range was asked for (the library writes its Content-Range).
-  response.status = request.ranges.empty() ? 200 : 206;
-  // The library writes the status line and headers (the range asked for, if one was, and its
-  // length); it then asks for the body, which is not written by it: the range goes to the
-  // answer, whose connection sends it from the file as its client takes it, and the library's
-  // answer ends there.
-  response.set_content_provider(
-      static_cast<size_t>(size), "application/octet-stream",
-      [file](size_t offset, size_t length, httplib::DataSink&) {
-        Answer* answer = currentAnswer();
-        if (answer == nullptr || answer->hasBody) return false;
-        answer->file = file;
-        answer->offset = static_cast<off_t>(offset);
-        answer->length = length;
-        answer->hasBody = true;
-        return false;
-      });
+  reply.fields += "Accept-Ranges: bytes\r\nContent-Type: application/octet-stream\r\n";
+  return reply;
 }
 
 }  // namespace varko::server

@@ -6,43 +6,40 @@
 // "..", not absolute, no "%" in the request) reached through no symbolic link, else 404;
 // another hash than the server's finds nothing. "GET /<name>" answers the same file.
 //
-// Requests are answered with cpp-httplib's request handling on a pool of threads, but the
-// connections are accepted and their request heads read by a gate thread of this class, and
-// their answers sent without waiting, so that no thread ever waits for a client. The library's own reading restarts
-// its time-out at every byte, so a client that sent a header byte a second held a thread for
-// ever, and a few such clients held the whole pool; the library's own writing waits for room,
-// so clients that asked for files (pipelined, the answers piling up) and never read held a
-// thread each for the whole write time-out. The gate holds a connection (a descriptor, no
-// thread) until its head is whole, and closes it when the head is not whole by its deadline
-// (counted from the connection's start, or for a kept-alive connection from the next request's
-// first byte, which must come within the keep-alive time), when the head grows past its cap, or
-// when the connection is beyond the caps (in all, and per address). A thread of the pool then
-// makes the answer to the head already read: the library writes its status line and headers
-// into memory, and the body is a range of the file, which the thread sends as far as the socket
-// takes it without waiting; what is left goes back to the gate, which waits for room (a
-// descriptor, no thread) and hands the connection to the pool again when there is some. An
-// answer that finds no room for the write time-out, or is not out by its deadline, closes its
-// connection. The next pipelined head is answered only once the answer before it has gone out;
-// a kept-alive connection serves a bounded number of requests; a head the library cannot parse
-// (400, 414) is answered with "Connection: close" and its connection closed at once. Stopping
-// ends the answers under way.
+// The endpoint reads and answers its requests itself, on sockets it manages with epoll, so
+// that no thread ever waits for a client. A gate thread accepts the connections and reads their
+// request heads; it holds a connection (a descriptor, no thread) until its head is whole, and
+// closes it when the head is not whole by its deadline (counted from the connection's start, or
+// for a kept-alive connection from the next request's first byte, which must come within the
+// keep-alive time) or grows past its cap. A connection beyond the cap of its address is closed
+// at once; one beyond the cap in all takes the place of the connection that has waited longest
+// for a whole head (closed), and is closed at once only when no connection waits for one. A
+// whole head goes to a pool of threads, which parses it (content_http_request.h) and makes its
+// answer: the status line and headers in memory, and a range of a file as the body, which the
+// thread sends as far as the socket takes it without waiting; what is left goes back to the
+// gate, which waits for room (a descriptor, no thread) and hands the connection to the pool
+// again when there is some. An answer that finds no room for the write time-out, or is not out
+// by its deadline, resets its connection. The next pipelined head is answered only once the
+// answer before it has gone out; a kept-alive connection serves a bounded number of requests;
+// a head that does not parse (400, 414), a method other than GET and HEAD (405) and a request
+// with a body end their connection with their answer. One range of a file is answered as that
+// part (206, cut to the file's end), one that starts past the end with 416, several with the
+// whole file. Stopping ends the answers under way.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
-
-namespace httplib {
-class ThreadPool;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace varko::server {
 
@@ -59,7 +56,7 @@ class ContentHttpServer {
   static constexpr size_t kMaxHeadBytes = 16 * 1024;
   // Connections the kernel completes and queues before the gate accepts them: a burst up to
   // twice the cap on open connections waits in the queue instead of having its connection
-  // requests dropped and tried again a second later (the library listens with 5).
+  // requests dropped and tried again a second later.
   static constexpr int kListenBacklog = 1024;
 
   struct Limits {
@@ -82,35 +79,43 @@ class ContentHttpServer {
   // Stops listening and ends the connections; returns once the threads are done.
   void stop();
   int port() const { return m_port; }
-  // Connections closed by the gate: beyond a cap, or their head not whole in time or too long.
+  // Connections closed by the gate: beyond a cap, making room for a new one beyond the cap in
+  // all, or their head not whole in time or too long.
   uint64_t refusedConnections() const { return m_refused.load(); }
   // Connections closed because their answer found no room for the write time-out or was not out
   // by its deadline (clients that do not read).
   uint64_t stalledConnections() const { return m_stalled.load(); }
 
  private:
-  class Server;
   struct OpenFile;
-  struct Answer;
+  struct Reply;
   struct Connection;
   using ConnectionPtr = std::unique_ptr<Connection>;
+  using Watched = std::map<int, ConnectionPtr>;
   enum class Sent { kAll, kNoRoom, kFailed };
+  enum class Admission { kAdmitted, kAddressFull, kFull };
 
-  void serve(const httplib::Request& request, httplib::Response& response) const;
-  // The answer the calling thread of the pool is making (null elsewhere): serve and the error
-  // handler, which the library calls on that thread, fill it in.
-  static Answer*& currentAnswer();
+  // The answer to a GET or HEAD of `target`: the file it names, all of it or the range asked.
+  Reply serve(std::string_view target, int rangeFields, std::string_view range) const;
   // The gate thread: accepts, reads heads, closes what passes its deadline.
   void gate();
   void accept(int64_t nowUs);
+  // Counts a new connection from `address` in, unless it is beyond a cap.
+  Admission admit(const std::string& address);
+  // Closes the connection that has waited longest for a whole head; false when none waits.
+  bool makeRoom();
   // Reads what waits; true when the connection stays in the gate.
   bool readHead(Connection& connection, int64_t nowUs);
   // Into the gate's epoll set: waiting for its head's bytes, or for room for its answer.
   void watch(ConnectionPtr connection);
+  // Out of the gate's epoll set and its lists.
+  ConnectionPtr unwatch(Watched::iterator watched);
   // What the gate does with a connection it holds or is handed back: answer its whole head,
   // wait for room for its answer, or wait for its head.
   void route(ConnectionPtr connection);
   void dispatch(ConnectionPtr connection);
+  // A thread of the pool: answers the connections dispatched to it, until the pool stops.
+  void answerDispatched();
   // On a thread of the pool: sends what the socket takes of the answer under way, then answers
   // the heads read one after another while each answer goes out whole; hands the connection
   // back to the gate (for room, or for its next head) or closes it.
@@ -129,8 +134,6 @@ class ContentHttpServer {
   std::string m_folder;
   std::string m_masterHash;
   Limits m_limits;
-  std::unique_ptr<Server> m_server;
-  std::unique_ptr<httplib::ThreadPool> m_pool;
   std::atomic<bool> m_stopping{false};
   std::atomic<uint64_t> m_refused{0};
   std::atomic<uint64_t> m_stalled{0};
@@ -139,8 +142,18 @@ class ContentHttpServer {
   int m_listen = -1;
   int m_epoll = -1;
   int m_wake = -1;  // eventfd: connections handed back, or the stop
-  // The gate thread's own: the connections whose heads it reads, by descriptor.
-  std::map<int, ConnectionPtr> m_watched;
+  // The gate thread's own: the connections it holds, by descriptor, and those of them waiting
+  // for a head, by since when they wait (then descriptor): the first is the one to close when a
+  // new connection needs room.
+  Watched m_watched;
+  std::set<std::pair<int64_t, int>> m_waitingHeads;
+  // The pool: its threads, and the connections with a whole head or room for their answer that
+  // wait for one of them.
+  std::vector<std::thread> m_answerers;
+  std::mutex m_dispatchMutex;
+  std::condition_variable m_dispatched;
+  std::deque<ConnectionPtr> m_dispatchQueue;
+  bool m_poolDone = false;
   // Connections handed back by the pool, for the gate (closed at once once it has stopped).
   std::mutex m_backMutex;
   std::vector<ConnectionPtr> m_back;

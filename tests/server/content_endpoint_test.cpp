@@ -2,8 +2,9 @@
 // connections that send nothing do not delay another client's download, a file larger than one
 // chunk comes whole (pipelined answers to a client that reads late too, a range in part), a name
 // that reaches its file through a symbolic link, or names a folder, finds nothing, a head that
-// does not parse ends its connection with its answer, and the endpoint listens with a backlog
-// for a burst of connections.
+// does not parse or brings a body ends its connection with its answer, a range is cut to its
+// file and one past its end refused, and the endpoint listens with a backlog for a burst of
+// connections.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <linux/inet_diag.h>
@@ -214,12 +215,16 @@ TEST_F(ContentEndpointTest, FilesComeWholeAndNamesThroughLinksOrOfFoldersFindNot
   ::close(fd);
 }
 
-// A head the library cannot parse was answered and its connection kept alive (it ended only
-// at the keep-alive time, a second later), and the request after it was answered: what
-// follows bytes that do not parse as a request is not trusted to be one.
-TEST_F(ContentEndpointTest, AHeadThatDoesNotParseIsAnsweredAndEndsItsConnection) {
+// A head that did not parse was answered and its connection kept alive (it ended only at the
+// keep-alive time, a second later), and the request after it was answered: what follows bytes
+// that do not parse as a request is not trusted to be one. Nor is the body of a request (the
+// endpoint reads none): a body that was itself a request was answered as one.
+TEST_F(ContentEndpointTest, AHeadThatDoesNotParseOrBringsABodyIsAnsweredAndEndsItsConnection) {
   ContentHttpServer endpoint(folder.string(), "hash");
   ASSERT_TRUE(endpoint.start("127.0.0.1", 0));
+  // The request sent after each head, in the same write.
+  const std::string next = "GET /hash/csv/a.csv HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string itsLength = "Content-Length: " + std::to_string(next.size()) + "\r\n";
   struct Case {
     const char* name;
     std::string head;
@@ -228,12 +233,19 @@ TEST_F(ContentEndpointTest, AHeadThatDoesNotParseIsAnsweredAndEndsItsConnection)
   const Case cases[] = {
       {"no request line", "NOT A REQUEST\r\n\r\n", 400},
       {"a target too long", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
+      {"a field without a colon", "GET /hash/csv/a.csv HTTP/1.1\r\nHost x\r\n\r\n", 400},
+      {"a field folded onto the line before",
+       "GET /hash/csv/a.csv HTTP/1.1\r\nHost: x\r\n y\r\n\r\n", 400},
+      {"another method, the request its body",
+       "POST /hash/csv/a.csv HTTP/1.1\r\n" + itsLength + "\r\n", 405},
+      {"a GET with the request as its body",
+       "GET /hash/csv/a.csv HTTP/1.1\r\n" + itsLength + "\r\n", 200},
+      {"a chunked body", "GET /hash/csv/a.csv HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 200},
   };
   for (const Case& c : cases) {
     const int fd = connectToLoopback(endpoint.port());
     ASSERT_GE(fd, 0) << c.name;
-    // The bad head and a good request after it, in one write.
-    const std::string bytes = c.head + "GET /hash/csv/a.csv HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string bytes = c.head + next;
     ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(bytes.size()));
     const std::string all = readToEnd(fd);
@@ -241,6 +253,63 @@ TEST_F(ContentEndpointTest, AHeadThatDoesNotParseIsAnsweredAndEndsItsConnection)
     EXPECT_EQ(statusOf(all), c.status) << c.name;
     EXPECT_NE(all.find("Connection: close"), std::string::npos) << c.name << ": " << all;
     EXPECT_EQ(all.find("HTTP/1.1", 1), std::string::npos) << c.name << ": a second answer: " << all;
+  }
+}
+
+// A range that ran past the end of its file was answered with a Content-Range and a length
+// the file does not have (the client waited for bytes that never came), and one that began
+// past the end with a 206 and no bytes at all.
+TEST_F(ContentEndpointTest, ARangeIsCutToItsFileAndOnePastItsEndIsRefused) {
+  std::string file(1000, '\0');
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i * 7 % 251);
+  std::ofstream(folder / "file.bin", std::ios::binary) << file;
+  ContentHttpServer endpoint(folder.string(), "hash");
+  ASSERT_TRUE(endpoint.start("127.0.0.1", 0));
+  struct Case {
+    const char* range;
+    int status;
+    const char* contentRange;  // "" for none
+    size_t first;              // the body: the file's bytes [first, first + length)
+    size_t length;
+  };
+  const Case cases[] = {
+      {"bytes=10-19", 206, "bytes 10-19/1000", 10, 10},
+      {"bytes=990-2000", 206, "bytes 990-999/1000", 990, 10},
+      {"bytes=0-99999999999999999999999", 206, "bytes 0-999/1000", 0, 1000},
+      {"bytes=995-", 206, "bytes 995-999/1000", 995, 5},
+      {"bytes=-10", 206, "bytes 990-999/1000", 990, 10},
+      {"bytes=-2000", 206, "bytes 0-999/1000", 0, 1000},
+      {"bytes=2000-2010", 416, "bytes */1000", 0, 0},
+      {"bytes=1000-", 416, "bytes */1000", 0, 0},
+      {"bytes=-0", 416, "bytes */1000", 0, 0},
+      {"bytes=20-10", 416, "bytes */1000", 0, 0},
+      {"bytes=0-1,5-6", 200, "", 0, 1000},
+      {"items=0-1", 200, "", 0, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    const int fd = connectToLoopback(endpoint.port());
+    ASSERT_GE(fd, 0);
+    const std::string request = std::string("GET /hash/file.bin HTTP/1.1\r\nHost: x\r\nRange: ") +
+                                c.range + "\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    const std::string all = readToEnd(fd);
+    ::close(fd);
+    const size_t end = all.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << all;
+    const std::string head = all.substr(0, end + 2);
+    auto field = [&head](const std::string& name) {
+      const size_t at = head.find("\r\n" + name + ": ");
+      if (at == std::string::npos) return std::string();
+      const size_t from = at + name.size() + 4;
+      return head.substr(from, head.find("\r\n", from) - from);
+    };
+    EXPECT_EQ(statusOf(all), c.status) << head;
+    EXPECT_EQ(field("Content-Range"), c.contentRange) << head;
+    // The length said is the length sent: the whole answer has come once the connection ends.
+    EXPECT_EQ(field("Content-Length"), std::to_string(c.length)) << head;
+    EXPECT_EQ(all.substr(end + 4), file.substr(c.first, c.length));
   }
 }
 

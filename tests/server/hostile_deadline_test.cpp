@@ -2,17 +2,20 @@
 // byte now and then is dropped once its first byte is older than the stall time-out, while an
 // honest player beside such clients stays fast; the content endpoint closes a connection whose
 // request head trickles in past its deadline, caps the connections of one address, answers an
-// honest download beside fifty trickling heads, and beside readers that ask for files and never
-// read them (each closed once its answer found no room for the write time-out).
+// honest download beside fifty trickling heads, beside readers that ask for files and never
+// read them (each closed once its answer found no room for the write time-out), and beside a
+// flood of idle or trickling connections beyond its cap in all, which it makes room among.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -263,6 +266,127 @@ TEST_F(HostileContentEndpoint, ReadersThatNeverReadHoldNoThreadFromAnHonestDownl
                          3.0 * ContentHttpServer::kWriteTimeoutSeconds));
   EXPECT_GE(endpoint.stalledConnections() - stalledBefore, open);
   for (int fd : readers) ::close(fd);
+}
+
+// Connections that hold the endpoint's places without a whole head, each opened again at once
+// when the endpoint closes it: a connection beyond a cap used to be closed at once, so the
+// flood took every place the moment it was freed and an honest client found none (0 of 50
+// downloads beside 600 idle connections from 150 addresses, 1 of 50 beside 600 trickling
+// ones). A full endpoint now makes room for a new connection by closing the one that has
+// waited longest for its head.
+TEST_F(HostileContentEndpoint, AFullEndpointMakesRoomForAnHonestDownload) {
+  constexpr int kAddresses = 150;
+  const int perAddress = ContentHttpServer::Limits().connectionsPerAddress;
+  const int flooders = kAddresses * perAddress;
+  // The flood's sockets, the endpoint's ends of those it holds, and some to spare.
+  const rlim_t needed =
+      static_cast<rlim_t>(flooders + ContentHttpServer::Limits().connections + 200);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit saved = limit;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < needed) {
+    GTEST_SKIP() << "the hard limit on open files is " << limit.rlim_max << ", the test needs "
+                 << needed;
+  }
+  limit.rlim_cur = limit.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+
+  std::string big(217 * 1000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 17 % 251);
+  std::ofstream(folder / "big.bin", std::ios::binary) << big;
+  auto addressOf = [&](int flooder) {
+    return "127.0.1." + std::to_string(1 + flooder / perAddress);
+  };
+  const char* const honestAddress = "127.0.2.1";
+
+  struct Flood {
+    const char* name;
+    bool trickles;  // a request line, then a header byte every 200 ms; else nothing at all
+  };
+  for (const Flood& flood : {Flood{"idle", false}, Flood{"trickling", true}}) {
+    SCOPED_TRACE(flood.name);
+    const Threads before = Threads::of();
+    ContentHttpServer endpoint(folder.string(), "hash");
+    ASSERT_TRUE(endpoint.start("127.0.0.1", 0));
+    const Threads endpointThreads = Threads::added(before, Threads::of());
+    const int port = endpoint.port();
+    auto open = [&](int flooder) {
+      const int fd = connectToLoopback(port, addressOf(flooder).c_str());
+      if (fd >= 0 && flood.trickles) {
+        ::send(fd, "GET /hash/big.bin HTTP/1.1\r\n", 28, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+      return fd;
+    };
+    std::vector<pollfd> fds(static_cast<size_t>(flooders));
+    for (int i = 0; i < flooders; ++i) {
+      fds[static_cast<size_t>(i)] = pollfd{open(i), POLLRDHUP, 0};
+      ASSERT_GE(fds[static_cast<size_t>(i)].fd, 0);
+    }
+    // The flood: each connection the endpoint closes is opened again at once.
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> reopened{0};
+    std::thread keeper([&] {
+      auto lastTrickle = std::chrono::steady_clock::now();
+      while (!stop) {
+        if (::poll(fds.data(), fds.size(), 10) > 0) {
+          for (size_t i = 0; i < fds.size() && !stop; ++i) {
+            if (fds[i].revents == 0) continue;
+            ::close(fds[i].fd);
+            fds[i].fd = open(static_cast<int>(i));
+            fds[i].revents = 0;
+            ++reopened;
+          }
+        }
+        if (flood.trickles &&
+            std::chrono::steady_clock::now() - lastTrickle > std::chrono::milliseconds(200)) {
+          lastTrickle = std::chrono::steady_clock::now();
+          for (const pollfd& p : fds) ::send(p.fd, "X", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+      }
+    });
+    // The endpoint is full: connections beyond its cap have been closed.
+    EXPECT_TRUE(eventually([&] { return endpoint.refusedConnections() > 0; }));
+
+    // Honest downloads one after another from an address of their own, each timed less what
+    // its thread and the endpoint's threads waited for a core meanwhile.
+    constexpr int kDownloads = 50;
+    const Threads path = Threads::calling() += endpointThreads;
+    std::vector<double> wall;
+    std::vector<double> own;  // less the waits for a core
+    for (int i = 0; i < kDownloads; ++i) {
+      const int64_t waitedBefore = path.runDelayNs();
+      const auto asked = std::chrono::steady_clock::now();
+      const std::pair<int, std::string> answer = httpGet(port, "/hash/big.bin", honestAddress);
+      const std::chrono::duration<double, std::milli> took =
+          std::chrono::steady_clock::now() - asked;
+      const double waitedMs = static_cast<double>(path.runDelayNs() - waitedBefore) / 1e6;
+      if (answer.first == 200 && answer.second == big) {
+        wall.push_back(took.count());
+        own.push_back(std::max(0.0, took.count() - waitedMs));
+      }
+    }
+    stop = true;
+    keeper.join();
+    for (const pollfd& p : fds) ::close(p.fd);
+    const int answered = static_cast<int>(wall.size());
+    auto p99 = [](std::vector<double>& millis) {
+      std::sort(millis.begin(), millis.end());
+      return millis.empty() ? 0.0 : millis[std::min(millis.size() - 1, millis.size() * 99 / 100)];
+    };
+    const double wallP99 = p99(wall);
+    const double ownP99 = p99(own);
+    double load = 0.0;
+    std::ifstream("/proc/loadavg") >> load;
+    RecordProperty(std::string(flood.name) + "_answered", answered);
+    RecordProperty(std::string(flood.name) + "_honest_p99_ms", std::to_string(ownP99));
+    std::printf(
+        "[ figures  ] beside %d %s connections: %d of %d downloads answered, p99 %.2f ms "
+        "(%.2f ms less the waits for a core), %lld connections opened again, load %.2f\n",
+        flooders, flood.name, answered, kDownloads, wallP99, ownP99,
+        static_cast<long long>(reopened.load()), load);
+    EXPECT_GE(answered, 48) << "of " << kDownloads;
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST_F(HostileContentEndpoint, ConnectionsBeyondTheCapOfAnAddressAreClosedAtOnce) {
