@@ -966,6 +966,48 @@ TEST(GameMainTest, ARefusedOrUnansweredVisitFromAVisitLeavesHomeWorking) {
   }
 }
 
+// A visit answered shortly before its bound is not cut short: from the answer on, the mode
+// manager holds the next village and the old one waits no longer, however long the loading
+// screen takes to cover it; the visited village is the one the server sent.
+TEST(GameMainTest, AVisitAnsweredJustBeforeItsBoundIsNotCutShort) {
+  if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
+  GameAtHome run;
+  ASSERT_TRUE(run.start()) << "the home was never shown";
+  // The account whose village the game mode in force shows (0: none in force).
+  const auto shownAccount = [&run] {
+    GameMode* mode = GameMode::getInstance();
+    if (mode == nullptr || run.game().getModeManager()->getModeId() != ModeManager::kModeGame ||
+        mode->getLevel()->getHomeOwnerAvatar() == nullptr) {
+      return 0;
+    }
+    const auto* owner = static_cast<const LogicClientAvatar*>(mode->getLevel()->getHomeOwnerAvatar());
+    return owner->getAvatarId()->getLowerInt();
+  };
+  GameMode* visit = run.visit(9);
+  ASSERT_NE(visit, nullptr) << "the first visit never showed";
+  const size_t from = run.server().frames().size();
+  GameAtHome::visitFromMemberMenu(10);
+  ASSERT_TRUE(run.receives(VisitHomeMessage::kMessageType, from));
+  run.framesUntil([&] { return visit->getTransitionWaitSeconds() >= 14.8f; }, 15 * 60);
+  ASSERT_TRUE(run.server().send(GameAtHome::visitedHomeOf(10)));
+  // The old village, while it is in force, waits on for the new one.
+  bool released = false;
+  ASSERT_TRUE(run.framesUntil(
+      [&] {
+        if (shownAccount() != 9) return true;
+        released = released || visit->getTransition() != GameMode::kTransitionVisit;
+        return false;
+      },
+      600));
+  EXPECT_FALSE(released);
+  ASSERT_TRUE(run.framesUntil([&] { return shownAccount() == 10; }, 3000))
+      << "the second visit never showed";
+  GameMode* next = GameMode::getInstance();
+  EXPECT_EQ(next->getLogicState(), LogicGameMode::kStateVisit);
+  EXPECT_EQ(next->getTransition(), GameMode::kTransitionIdle);
+  EXPECT_FALSE(GameAtHome::showsLine(*next, "The server did not answer. Try again. (red)"));
+}
+
 // The way home from a visit that the server never answers ends after 15 s of the wall clock, or
 // the estimated seconds of a waiting-to-go-home notice plus 15 s when one came: the lost-
 // connection error popup shows (its button reconnects, which brings the home), and not before.
