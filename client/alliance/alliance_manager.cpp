@@ -33,6 +33,29 @@ AllianceStreamPanels* streamPanels(bool make) {
   return registered;
 }
 
+// The text of a refused join or join request by the reason the server gives: the most
+// specific the client has, else the answer's generic one.
+struct JoinRefusal {
+  int32_t reason;
+  const char* textId;
+  bool requestToo;  // a join request can be refused for it too
+};
+constexpr JoinRefusal kJoinRefusals[] = {
+    {2, "TID_ALLIANCE_JOIN_FAILED_FULL", true},
+    {3, "TID_ALLIANCE_JOIN_FAILED_CLOSED", true},
+    {4, "TID_ALLIANCE_JOIN_FAILED_ALREADY_IN_ALLIANCE", true},
+    {5, "TID_ALLIANCE_JOIN_FAILED_GONE", true},
+    {6, "TID_ALLIANCE_JOIN_FAILED_TRY_LATER", true},
+    {7, "TID_ALLIANCE_CREATE_FAILED_RESOURCES", false},
+};
+
+const char* joinRefusalText(int32_t reason, bool request) {
+  for (const JoinRefusal& row : kJoinRefusals) {
+    if (row.reason == reason && (row.requestToo || !request)) return row.textId;
+  }
+  return request ? "TID_ALLIANCE_JOIN_REQUEST_FAILED" : "TID_ALLIANCE_JOIN_FAILED";
+}
+
 }  // namespace
 
 AllianceManager::AllianceManager(MessageSender* send, AllianceManagerHost* host)
@@ -96,11 +119,18 @@ void AllianceManager::onAllianceData(AllianceDataMessage& message) {
   }
 }
 
-void AllianceManager::onAllianceJoinFailed(AllianceJoinFailedMessage&) {
-  if (m_host->hasHud()) {
-    m_host->showMessage(GameView::current().getText("TID_ALLIANCE_JOIN_FAILED"), true);
-  }
+void AllianceManager::onAllianceJoinFailed(AllianceJoinFailedMessage& message) {
+  showJoinRefusal(joinRefusalText(message.getReason(), false));
   Debugger::hudPrint("Alliance join failed");
+}
+
+void AllianceManager::onAllianceJoinRequestFailed(AllianceJoinRequestFailedMessage& message) {
+  showJoinRefusal(joinRefusalText(message.getReason(), true));
+  Debugger::hudPrint("Alliance join request failed");
+}
+
+void AllianceManager::showJoinRefusal(const char* textId) {
+  if (m_host->hasHud()) m_host->showMessage(GameView::current().getText(textId), true);
 }
 
 void AllianceManager::onJoinableAllianceList(JoinableAllianceListMessage& message) {

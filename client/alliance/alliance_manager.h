@@ -2,7 +2,8 @@
 // form's draft (below). The mode manager makes it (after the sound manager) and destroys it. It
 // reads the server's alliance, ranking and alliance-stream messages whose rows in the message table
 // (client/net/message_routes.cpp) are its own and hands their contents to the open alliance
-// window or to the alliance stream panel (a failed join becomes a red HUD line), and it sends the client's requests for alliance
+// window or to the alliance stream panel (a refused join or join request becomes a red HUD line
+// of its reason), and it sends the client's requests for alliance
 // data, the joinable alliances and the two leaderboards.
 //
 // The alliance window and the stream panel are reached through the small hook interfaces
@@ -102,15 +103,19 @@ class AllianceManager : public AllianceServices, public AllianceMessageReader {
   static AllianceStreamHooks* getRegisteredStreamPanel();
 
   // Reads the message through the reader its row in the message table names: true for the
-  // eight types whose row is the alliance manager's (24301, 24302, 24304, 24311, 24312, 24318,
-  // 24401, 24403), also when their content found no taker; false for any other. The message
-  // stays the caller's.
+  // nine types whose row is the alliance manager's (24301, 24302, 24304, 24311, 24312, 24318,
+  // 24320, 24401, 24403), also when their content found no taker; false for any other. The
+  // message stays the caller's.
   bool receiveMessage(PelagonMessage& message) override;
 
   // The readers (AllianceMessageReader): the window's data goes to the open window, the stream
-  // to the stream panel, a failed join to a red HUD line.
+  // to the stream panel, a refused join or join request to a red HUD line of its reason (2 the
+  // alliance is full, 3 it takes no joins, 4 the player is in an alliance, 5 it is gone, 6 too
+  // many requests now, and for a join or a creation 7 not enough resources; any other reason
+  // the answer's generic text).
   void onAllianceData(AllianceDataMessage& message) override;
   void onAllianceJoinFailed(AllianceJoinFailedMessage& message) override;
+  void onAllianceJoinRequestFailed(AllianceJoinRequestFailedMessage& message) override;
   void onJoinableAllianceList(JoinableAllianceListMessage& message) override;
   void onAllianceStream(AllianceStreamMessage& message) override;
   void onAllianceStreamEntry(AllianceStreamEntryMessage& message) override;
@@ -132,6 +137,8 @@ class AllianceManager : public AllianceServices, public AllianceMessageReader {
  private:
   // The open alliance window while there is a HUD, or null.
   AllianceWindowHooks* openWindow();
+  // The refusal's text as a red HUD line, while there is a HUD.
+  void showJoinRefusal(const char* textId);
 
   MessageSender* m_send;
   std::unique_ptr<AllianceManagerHost> m_defaultHost;

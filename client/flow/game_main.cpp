@@ -383,6 +383,12 @@ void GameMain::update(float /*sinceStart*/, float dt) {
   // takes the fixed frame time if any.
   const float wallDt = dt;
   if (m_settings.fixedFrameTime > 0.0f) dt = m_settings.fixedFrameTime;
+  m_wallDt = wallDt;
+  m_runningFrame = true;
+  struct FrameEnd {
+    bool& running;
+    ~FrameEnd() { running = false; }
+  } frameEnd{m_runningFrame};
   ServerConnection* connection = ServerConnection::getInstance();
   if (connection != nullptr && connection->getState() == kLoggedIn) {
     m_inactivityTime += wallDt;
@@ -715,6 +721,10 @@ int32_t GameMain::getGameModeTransition() {
 
 void GameMain::setGameModeTransition(int32_t transition) {
   if (GameMode* game = gameMode()) game->setTransition(transition);
+}
+
+void GameMain::endBattleSettledByServer() {
+  if (GameMode* game = gameMode()) game->endBattleSettledByServer();
 }
 
 void GameMain::setWaitingToGoHomeTime(float seconds) {

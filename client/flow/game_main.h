@@ -201,6 +201,8 @@ class GameMain : public Game,
   void setShutdownStarted() override;
   int32_t getGameModeTransition() override;
   void setGameModeTransition(int32_t transition) override;
+  // The game mode's (GameMode::endBattleSettledByServer).
+  void endBattleSettledByServer() override;
   void setWaitingToGoHomeTime(float seconds) override;
   void sendEvent(const char* category, const char* action, const char* name,
                  const String& label) override;
@@ -233,6 +235,10 @@ class GameMain : public Game,
   int32_t getErrorPopupCode() const { return m_errorPopupCode; }
   bool isErrorPopupPending() const { return m_errorPopupPending; }
   float getTime() const { return m_time; }
+  // Inside update: the frame's time on the wall clock (what the shell passed, before a
+  // scripted run's fixed frame time), for what waits on the server.
+  bool isRunningFrame() const { return m_runningFrame; }
+  float getWallFrameTime() const { return m_wallDt; }
   float getInactivityTime() const { return m_inactivityTime; }
   const GameMainSettings& getSettings() const { return m_settings; }
   InstallReport* getInstallReport() const { return m_installReport.get(); }
@@ -274,6 +280,8 @@ class GameMain : public Game,
   bool m_tablet = false;
   float m_time = 0.0f;
   float m_dt = 0.0f;
+  float m_wallDt = 0.0f;
+  bool m_runningFrame = false;
   float m_inactivityTime = 0.0f;
   bool m_restartRequested = false;
   int32_t m_errorPopupType = 0;

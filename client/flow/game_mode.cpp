@@ -338,12 +338,50 @@ void GameMode::setTransition(int32_t transition) {
     return;
   }
   const bool wasPaused = isLogicPaused();
+  if (transition != m_transition) {
+    m_transitionWait = 0.0f;
+    m_transitionBound = transition != kTransitionIdle ? kServerAnswerSeconds : 0.0f;
+    m_transitionLapsed = false;
+  }
   m_transition = transition;
   if (!wasPaused && isLogicPaused()) sendEndClientTurn();
 }
 
 void GameMode::setWaitingToGoHomeTime(float seconds) {
   m_waitingToGoHomeTime = std::max(1.0f, seconds);
+  if (m_transition == kTransitionGoHome && !m_transitionLapsed) {
+    m_transitionWait = 0.0f;
+    m_transitionBound = m_waitingToGoHomeTime + kServerAnswerSeconds;
+  }
+}
+
+void GameMode::updateTransitionWait(float wallDt) {
+  if (m_transition == kTransitionIdle || m_transitionLapsed) return;
+  // The answer came: the next village is on its way.
+  ModeManager* manager = ModeManager::getInstance();
+  if (manager != nullptr && manager->getPendingModeId() != ModeManager::kModeNone) return;
+  if (wallDt > 0.0f) m_transitionWait += wallDt;
+  if (m_transitionWait <= m_transitionBound) return;
+  Debugger::doLog("[flow] game mode: no answer to transition %d after %.1f s\n", m_transition,
+                  static_cast<double>(m_transitionWait));
+  if (m_transition == kTransitionGoHome) {
+    m_transitionLapsed = true;
+    GameMain* main = GameMain::getExistingInstance();
+    if (main != nullptr) {
+      main->showErrorPopup(GameFlowServices::kConnectionLostPopup, 0);
+    } else {
+      Debugger::warning("GameMode: no answer to the way home and no game to show it");
+    }
+    return;
+  }
+  setTransition(kTransitionIdle);
+  showMessage(getText("TID_SERVER_NO_ANSWER"), true);
+}
+
+void GameMode::endBattleSettledByServer() {
+  if (getLogicState() != LogicGameMode::kStateAttack || isBattleOver()) return;
+  Debugger::doLog("[flow] game mode: the server settled the battle: it ends as it stands\n");
+  m_logic->endAttackState();
 }
 
 // --- Entering and leaving -----------------------------------------------------------------------
@@ -436,6 +474,9 @@ void GameMode::update(float dt) {
     g_rateAppRequested = false;
     if (GameMain* main = GameMain::getExistingInstance()) main->showRateAppDialog();
   }
+  // The transition's wait runs on the wall clock: the server answers in real time.
+  GameMain* main = GameMain::getExistingInstance();
+  updateTransitionWait(main != nullptr && main->isRunningFrame() ? main->getWallFrameTime() : dt);
   updateLogic(std::min(dt, kMaxFrameSeconds));
   // At most one lazily requested file a frame.
   if (loadServices().getPendingCount() > 0) loadServices().loadNext();

@@ -160,9 +160,26 @@ class GameMode : public ModeBase {
   // request that follows.
   void setTransition(int32_t transition);
   float getWaitingToGoHomeTime() const { return m_waitingToGoHomeTime; }
-  // Stores max(1.0, seconds); clearWaitingToGoHomeTime ends the wait.
+  // Stores max(1.0, seconds); clearWaitingToGoHomeTime ends the wait. While the way home is
+  // under way, the wait for the home is bounded anew from now: these seconds plus
+  // kServerAnswerSeconds.
   void setWaitingToGoHomeTime(float seconds);
   void clearWaitingToGoHomeTime() { m_waitingToGoHomeTime = 0.0f; }
+
+  // A transition waits for the server's answer at most this long (going home: this long after
+  // the estimated seconds of a waiting-to-go-home notice, when one came).
+  static constexpr float kServerAnswerSeconds = 15.0f;
+  // The wait of the transition under way, in seconds of the wall clock (the game main's frame
+  // time before a scripted run's fixed one). Each frame the wait grows unless
+  // the answer came (the mode manager holds a request for the next village); past the bound an
+  // attack or a visit goes back to idle with the HUD warning "TID_SERVER_NO_ANSWER", and the
+  // way home shows the lost-connection error popup, whose button reconnects (the login brings
+  // the home); the game stays behind it.
+  float getTransitionWaitSeconds() const { return m_transitionWait; }
+  // The server settled the battle being played (past its time on the server): in an attack
+  // whose battle is not over, the battle ends as when its time runs out (the logic pauses, the
+  // combat HUD shows the battle's end, Home goes home). Anywhere else nothing happens.
+  void endBattleSettledByServer();
 
   // The fixed-step loop: the placement indicator, then whole ticks from the accumulator with
   // the turn rule after each, unless the logic is paused (the paused time is not caught up).
@@ -219,6 +236,8 @@ class GameMode : public ModeBase {
  private:
   void loadState();
   bool isBattleOver() const;
+  // The transition's wait and what ends it past its bound.
+  void updateTransitionWait(float wallDt);
 
   // The instance from construction until the end of the destructor's body.
   ContextInstance<GameMode> m_instance{this};
@@ -232,6 +251,10 @@ class GameMode : public ModeBase {
   String m_rightImage;
   PlacementIndicator m_indicator;
   int32_t m_transition = kTransitionIdle;
+  float m_transitionWait = 0.0f;
+  float m_transitionBound = 0.0f;
+  // The way home ran past its bound: its popup was shown, the wait is over.
+  bool m_transitionLapsed = false;
   float m_accumulator = 0.0f;
   WorldRandom m_random;
   std::unique_ptr<GameModeWorld> m_world;

@@ -43,6 +43,9 @@ const char* text(const String* value) { return value != nullptr ? value->c_str()
 // placeholder replaced.
 enum class RefusalText { kLocalized, kLevelGap, kNewbieLevel, kPlain, kGoldName };
 
+// The refusal of a battle while the server shuts down.
+constexpr int32_t kAttackRefusedShutdown = 10;
+
 struct AttackRefusal {
   int32_t reason;
   const char* label;
@@ -60,6 +63,9 @@ constexpr AttackRefusal kAttackRefusals[] = {
     {8, "no_resources", "TID_NOT_ENOUGH_RESOURCE", RefusalText::kGoldName},
     // A search from a battle once a troop is placed or the scouting time is over.
     {9, "battle_started", "TID_ATTACK_FAIL_BATTLE_STARTED", RefusalText::kLocalized},
+    // The server is shutting down: no new battle (the client takes it as the shutdown notice).
+    {kAttackRefusedShutdown, "shutdown", "TID_SHUTDOWN_ATTACK_DISABLED",
+     RefusalText::kLocalized},
 };
 
 // The largest level gap an attack allows, as the refusal's "<level>" shows it.
@@ -256,9 +262,34 @@ void MessageManager::onAttackHomeFailed(int32_t reason) {
   } else {
     Debugger::hudPrint(String::format("Attack home failed (reason=%i)", reason));
   }
+  if (flow != nullptr && reason == kAttackRefusedShutdown) {
+    flow->setShutdownStarted();
+  }
   if (flow != nullptr && flow->hasGameMode() && flow->getGameModeTransition() == 2) {
     flow->setGameModeTransition(1);
   }
+}
+
+void MessageManager::onServerError(PelagonMessage& message) {
+  // The text (capped when read): a text id is looked up, any other text is shown as sent.
+  const String* text = static_cast<ServerErrorMessage&>(message).getText();
+  Debugger::hudPrint(String::format("Server error: %s", text != nullptr ? text->c_str() : ""));
+  HudServices* hud = services().hud;
+  if (hud != nullptr && text != nullptr && !text->isEmpty()) {
+    if (text->startsWith(String("TID_"))) {
+      hud->showLocalizedMessage(text->c_str(), true);
+    } else {
+      hud->showMessage(*text, true);
+    }
+  }
+  // What the client waits for is read from its own state, not from the text: a request for an
+  // attack or a visit is answered (the screens work again; a scouted battle paused for the next
+  // match goes on), and a battle being played was settled by the server.
+  GameFlowServices* flow = services().gameFlow;
+  if (flow == nullptr || !flow->hasGameMode()) return;
+  const int32_t transition = flow->getGameModeTransition();
+  if (transition == 2 || transition == 3) flow->setGameModeTransition(1);
+  flow->endBattleSettledByServer();
 }
 
 void MessageManager::onEnemyHomeData(PelagonMessage& message) {

@@ -68,6 +68,7 @@ class MessageManager : public MessageSender {
   void onLoginFailed(PelagonMessage& message);
   void onLoginOk(PelagonMessage& message);
   void onAttackHomeFailed(int32_t reason);
+  void onServerError(PelagonMessage& message);
   void onEnemyHomeData(PelagonMessage& message);
   void onFriendList(PelagonMessage& message);
   void onAvatarStream(PelagonMessage& message);

@@ -80,6 +80,8 @@ const std::vector<MessageManager::Route>& MessageManager::routes() {
        [](M& mm, PelagonMessage& m) {
          mm.onAttackHomeFailed(static_cast<AttackHomeFailedMessage&>(m).getReason());
        }},
+      {ServerErrorMessage::kMessageType,
+       [](M& mm, PelagonMessage& m) { mm.onServerError(m); }},
       {OutOfSyncMessage::kMessageType,
        [](M& mm, PelagonMessage&) {
          if (GameFlowServices* flow = mm.services().gameFlow) flow->showErrorPopup(7, 0);
@@ -177,6 +179,8 @@ const std::vector<MessageManager::Route>& MessageManager::routes() {
       // --- Alliances, their streams and the rankings: the alliance manager's --------------
       allianceRow<AllianceDataMessage, &AllianceMessageReader::onAllianceData>(),
       allianceRow<AllianceJoinFailedMessage, &AllianceMessageReader::onAllianceJoinFailed>(),
+      allianceRow<AllianceJoinRequestFailedMessage,
+                  &AllianceMessageReader::onAllianceJoinRequestFailed>(),
       allianceRow<JoinableAllianceListMessage, &AllianceMessageReader::onJoinableAllianceList>(),
       allianceRow<AllianceStreamMessage, &AllianceMessageReader::onAllianceStream>(),
       allianceRow<AllianceStreamEntryMessage, &AllianceMessageReader::onAllianceStreamEntry>(),
@@ -186,10 +190,9 @@ const std::vector<MessageManager::Route>& MessageManager::routes() {
       allianceRow<AvatarRankingListMessage, &AllianceMessageReader::onAvatarRankingList>(),
 
       // --- Read as nothing ----------------------------------------------------------------
-      // The transport's hello, the addable friends and the server's error text.
+      // The transport's hello and the addable friends.
       readNothing<ServerHelloMessage>(),
       readNothing<AddableFriendsMessage>(),
-      readNothing<ServerErrorMessage>(),
       // The alliance answers the client takes without reading them.
       readNothing<AllianceJoinOkMessage>(),
       readNothing<AllianceLeaveOkMessage>(),
@@ -198,7 +201,6 @@ const std::vector<MessageManager::Route>& MessageManager::routes() {
       readNothing<AllianceMemberMessage>(),
       readNothing<AllianceMemberRemovedMessage>(),
       readNothing<AllianceJoinRequestOkMessage>(),
-      readNothing<AllianceJoinRequestFailedMessage>(),
   };
   return table;
 }

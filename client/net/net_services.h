@@ -17,6 +17,7 @@ namespace ostrel {
 
 class AllianceDataMessage;
 class AllianceJoinFailedMessage;
+class AllianceJoinRequestFailedMessage;
 class AllianceRankingListMessage;
 class AllianceStreamEntryMessage;
 class AllianceStreamEntryRemovedMessage;
@@ -57,6 +58,7 @@ class GameFlowServices {
   // The error popups: 1 connection failed, 2 connection lost, 3 and 4 login failed, 5 away too
   // long, 6 client out of date, 7 out of sync, 8 maintenance, and the project's own 9: the
   // account was logged in on another device.
+  static constexpr int32_t kConnectionLostPopup = 2;
   static constexpr int32_t kLoggedInElsewherePopup = 9;
   virtual void showErrorPopup(int32_t popup, int32_t code) = 0;
   virtual void setUpdateUrl(const String& url) = 0;
@@ -70,9 +72,14 @@ class GameFlowServices {
   // manager; attack and visit homes through the mode manager.
   virtual void loadHome(HomeToLoad load) = 0;
   virtual void setShutdownStarted() = 0;
-  // The game mode's transition (2: waiting for a matched attack) and its setter.
+  // The game mode's transition (2: waiting for a matched attack, 3: for a visit) and its
+  // setter.
   virtual int32_t getGameModeTransition() = 0;
   virtual void setGameModeTransition(int32_t transition) = 0;
+  // The server settled the battle being played (it ran past its time on the server): in an
+  // attack whose battle is not over, the battle ends as when its time runs out; anywhere else
+  // nothing happens. The game flow overrides it; without one there is no battle to end.
+  virtual void endBattleSettledByServer() {}
   // Seconds until the own home is free again: on the game mode when it exists, else on the
   // start-up mode.
   virtual void setWaitingToGoHomeTime(float seconds) = 0;
@@ -136,6 +143,7 @@ class AllianceMessageReader {
   virtual ~AllianceMessageReader() = default;
   virtual void onAllianceData(AllianceDataMessage& message) = 0;
   virtual void onAllianceJoinFailed(AllianceJoinFailedMessage& message) = 0;
+  virtual void onAllianceJoinRequestFailed(AllianceJoinRequestFailedMessage& message) = 0;
   virtual void onJoinableAllianceList(JoinableAllianceListMessage& message) = 0;
   virtual void onAllianceStream(AllianceStreamMessage& message) = 0;
   virtual void onAllianceStreamEntry(AllianceStreamEntryMessage& message) = 0;

@@ -395,8 +395,9 @@ class VisitedHomeDataMessage : public WireMessage<VisitedHomeDataMessage, 24113,
   OwnedRecord<LogicClientAvatar> m_visitorAvatar;
 };
 
-// 24115: a text from the server; nothing reads it.
-class ServerErrorMessage : public TextBodyMessage<24115, 10> {
+// 24115: a refusal or an end the server tells the client: a text id ("TID_...") or a text,
+// cut when read to 128 characters (written whole).
+class ServerErrorMessage : public TextBodyMessage<24115, 10, kLineText.maxChars> {
  public:
   const String* getText() const { return bodyText(); }
   void setText(String* text) { TextBodyMessage::setText(text); }

@@ -1,8 +1,8 @@
 // The alliance manager's routing (the stream panel gets 24311 entries in order, 24312 and
 // 24318; the open alliance window gets the alliance record, the joinable list and both
 // rankings, taken out of their messages; without a HUD or a window the content stays in the
-// message; a failed join is a red HUD line) and its five requests, through recording doubles of
-// the views' hooks.
+// message; a refused join or join request is a red HUD line of its reason) and its five
+// requests, through recording doubles of the views' hooks.
 #include "client/alliance/alliance_manager.h"
 
 #include <gtest/gtest.h>
@@ -170,13 +170,55 @@ TEST_F(AllianceManagerTest, AnswersForTheWindowReachItOnlyWhileItIsOpen) {
   EXPECT_EQ(window.calls.size(), 4u);
 }
 
-TEST_F(AllianceManagerTest, AFailedJoinIsARedHudLineOnlyWithAHud) {
-  AllianceJoinFailedMessage failed;
-  EXPECT_TRUE(receive(failed));
-  EXPECT_EQ(host.lines, std::vector<std::string>{"text of TID_ALLIANCE_JOIN_FAILED (red)"});
+// A refused join (24302: a join, a join with an invitation, a creation) or join request (24320)
+// is a red HUD line of its reason's text; a reason without one (or one the answer cannot have:
+// resources for a request) shows the answer's generic text. Without a HUD nothing shows.
+TEST_F(AllianceManagerTest, ARefusedJoinOrRequestIsARedHudLineOfItsReason) {
+  const struct {
+    bool request;
+    int32_t reason;
+    const char* textId;
+  } cases[] = {
+      {false, 1, "TID_ALLIANCE_JOIN_FAILED"},
+      {false, 2, "TID_ALLIANCE_JOIN_FAILED_FULL"},
+      {false, 3, "TID_ALLIANCE_JOIN_FAILED_CLOSED"},
+      {false, 4, "TID_ALLIANCE_JOIN_FAILED_ALREADY_IN_ALLIANCE"},
+      {false, 5, "TID_ALLIANCE_JOIN_FAILED_GONE"},
+      {false, 6, "TID_ALLIANCE_JOIN_FAILED_TRY_LATER"},
+      {false, 7, "TID_ALLIANCE_CREATE_FAILED_RESOURCES"},
+      {false, 0, "TID_ALLIANCE_JOIN_FAILED"},
+      {false, 99, "TID_ALLIANCE_JOIN_FAILED"},
+      {true, 1, "TID_ALLIANCE_JOIN_REQUEST_FAILED"},
+      {true, 2, "TID_ALLIANCE_JOIN_FAILED_FULL"},
+      {true, 3, "TID_ALLIANCE_JOIN_FAILED_CLOSED"},
+      {true, 4, "TID_ALLIANCE_JOIN_FAILED_ALREADY_IN_ALLIANCE"},
+      {true, 5, "TID_ALLIANCE_JOIN_FAILED_GONE"},
+      {true, 6, "TID_ALLIANCE_JOIN_FAILED_TRY_LATER"},
+      {true, 7, "TID_ALLIANCE_JOIN_REQUEST_FAILED"},
+      {true, -1, "TID_ALLIANCE_JOIN_REQUEST_FAILED"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.request ? "request " : "join ") << c.reason);
+    host.lines.clear();
+    if (c.request) {
+      AllianceJoinRequestFailedMessage failed;
+      failed.setReason(c.reason);
+      EXPECT_TRUE(receive(failed));
+    } else {
+      AllianceJoinFailedMessage failed;
+      failed.setReason(c.reason);
+      EXPECT_TRUE(receive(failed));
+    }
+    EXPECT_EQ(host.lines, std::vector<std::string>{std::string("text of ") + c.textId + " (red)"});
+  }
   host.hud = false;
-  EXPECT_TRUE(receive(failed));
-  EXPECT_EQ(host.lines.size(), 1u);
+  host.lines.clear();
+  AllianceJoinFailedMessage join;
+  join.setReason(2);
+  EXPECT_TRUE(receive(join));
+  AllianceJoinRequestFailedMessage request;
+  EXPECT_TRUE(receive(request));
+  EXPECT_TRUE(host.lines.empty());
 }
 
 TEST_F(AllianceManagerTest, OtherAllianceMessagesAreNotConsumed) {

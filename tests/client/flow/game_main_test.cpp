@@ -13,18 +13,22 @@
 #include <thread>
 #include <vector>
 
+#include "client/alliance/player_context_menus.h"
 #include "client/flow/game_mode.h"
 #include "client/flow/init_mode.h"
 #include "client/flow/load_services.h"
 #include "client/flow/loading_screen.h"
 #include "client/flow/mode_manager.h"
+#include "client/hud/battle_end_screen.h"
 #include "client/hud/combat_hud.h"
 #include "client/hud/hud.h"
 #include "client/hud/hud_button.h"
+#include "client/hud/hud_print.h"
 #include "client/hud/money_hud.h"
 #include "client/net/messaging.h"
 #include "client/net/server_connection.h"
 #include "common/ostrel/flash/gl_api.h"
+#include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/screen_metrics.h"
 #include "common/ostrel/gui/custom_button.h"
 #include "common/ostrel/event_tracker.h"
@@ -44,6 +48,7 @@
 #include "logic/home/logic_client_home.h"
 #include "logic/level/logic_level.h"
 #include "logic/command/logic_game_mode.h"
+#include "logic/message/alliance_messages.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"
 #include "tests/client/world/project_content_support.h"
@@ -788,6 +793,291 @@ TEST(GameMainTest, TheNextMatchFromABattleLoadsTheNextVillageIntoANewAttackScree
     LogicCommandManager::releaseAll(&commands);
     EXPECT_LE(turnTick, test::subTickOf(*next->getLogicGameMode()));
   }
+}
+
+// The running game logged in as account 5 and shown its home (a lone town hall) against the test
+// server, with what the tests of the server's answers do to it: frames at 60 a second, the wait
+// for a message the client sends, the game mode of a village once it is in force, a visit started
+// as an alliance member's menu starts it, and the HUD's message lines.
+class GameAtHome {
+ public:
+  GameAtHome() : m_game(settings()) {}
+
+  GameMain& game() { return m_game; }
+  varko::test::TestGameServer& server() { return m_env.server; }
+
+  // The login and the home; false when the home was never shown.
+  bool start() {
+    if (!m_game.init(nullptr)) return false;
+    return m_env.playUntil(
+               m_game, [] { return homeOf(player(5, "Chief")); }, [this] { return m_home; }) &&
+           m_home;
+  }
+
+  void frames(int32_t count) {
+    for (int32_t i = 0; i < count; ++i) m_env.frame(m_game);
+  }
+
+  // Frames until the server has received a message of `type` after its first `from` frames;
+  // false after 30 s of real time.
+  bool receives(int32_t type, size_t from) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+      const std::vector<varko::test::TestGameServer::Frame> received = server().frames();
+      for (size_t i = from; i < received.size(); ++i) {
+        if (received[i].type == type) return true;
+      }
+      frames(1);
+    }
+    return false;
+  }
+
+  // Frames until a game mode is in force in logic state `state`; null when none comes within
+  // 3000 frames.
+  GameMode* modeInState(int32_t state) {
+    for (int32_t i = 0; i < 3000; ++i) {
+      frames(1);
+      GameMode* mode = GameMode::getInstance();
+      if (mode != nullptr && m_game.getModeManager()->getModeId() == ModeManager::kModeGame &&
+          mode->getLogicState() == state && mode->getHud() != nullptr) {
+        return mode;
+      }
+    }
+    return nullptr;
+  }
+
+  // Frames until `done`, at most `limit` of them; whether it came.
+  bool framesUntil(const std::function<bool()>& done, int32_t limit) {
+    for (int32_t i = 0; i < limit && !done(); ++i) frames(1);
+    return done();
+  }
+
+  // The Visit button of an alliance member's menu (the member not in the player's alliance).
+  static void visitFromMemberMenu(int32_t id) {
+    AllianceMemberEntry member;
+    member.setAvatarId(new LogicLong(0, id));
+    member.setHomeId(new LogicLong(0, id));
+    member.setName(new String("Member"));
+    member.setRole(1);
+    AllianceMemberMenu menu(&member, new LogicLong(0, 77));
+    ASSERT_NE(menu.getVisitButton(), nullptr);
+    menu.buttonClicked(menu.getVisitButton());
+  }
+
+  // The visited home of account `id`, as the server answers a visit.
+  static VisitedHomeDataMessage* visitedHomeOf(int32_t id) {
+    auto* visited = new VisitedHomeDataMessage();
+    visited->setHome(villageOf());
+    visited->setHomeOwnerAvatar(player(id, "Member"));
+    visited->setVisitorAvatar(player(5, "Chief"));
+    return visited;
+  }
+
+  // From home to the visit of account `id`, answered: the visit's game mode, or null.
+  GameMode* visit(int32_t id) {
+    const size_t from = server().frames().size();
+    visitFromMemberMenu(id);
+    if (!receives(VisitHomeMessage::kMessageType, from)) return nullptr;
+    if (!server().send(visitedHomeOf(id))) return nullptr;
+    return modeInState(LogicGameMode::kStateVisit);
+  }
+
+  static ServerErrorMessage* serverError(const char* text) {
+    auto* error = new ServerErrorMessage();
+    error->setText(new String(text));
+    return error;
+  }
+
+  // The HUD's message lines, oldest first, a warning line with " (red)" after its text.
+  static std::vector<std::string> hudLines(const GameMode& mode) {
+    std::vector<std::string> lines;
+    const HudPrint* print = mode.getHud() != nullptr ? mode.getHud()->getHudPrint() : nullptr;
+    if (print == nullptr) return lines;
+    for (const HudPrint::Line& line : print->getLines()) {
+      const TextField* field = line.clip->getTextFieldByName("text");
+      std::string text = field != nullptr ? field->getText().c_str() : "";
+      if (line.clip->getColorTransform().mulGreen == HudPrint::kWarningTint) text += " (red)";
+      lines.push_back(text);
+    }
+    return lines;
+  }
+  static bool showsLine(const GameMode& mode, const std::string& line) {
+    const std::vector<std::string> lines = hudLines(mode);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+ private:
+  GameMainSettings settings() {
+    GameMainSettings made = m_env.settings();
+    made.homeShown = [this] { m_home = true; };
+    return made;
+  }
+
+  GameAgainstTestServer m_env;
+  bool m_home = false;
+  GameMain m_game;
+};
+
+// Ranks, an alliance, a member, Visit, from a visit: the server refuses the second visit (its
+// text id, which the HUD shows looked up, in red) or never answers it (after 15 s of the wall
+// clock the client stops waiting and says so). Either way the request is over: the visited
+// village stays, its logic runs again, and the HUD's Home button takes the player home.
+TEST(GameMainTest, ARefusedOrUnansweredVisitFromAVisitLeavesHomeWorking) {
+  if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
+  const struct {
+    const char* name;
+    bool refused;
+    const char* line;
+  } cases[] = {
+      {"refused", true, "This village cannot be visited now. (red)"},
+      {"unanswered", false, "The server did not answer. Try again. (red)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameAtHome run;
+    ASSERT_TRUE(run.start()) << "the home was never shown";
+    GameMode* visit = run.visit(9);
+    ASSERT_NE(visit, nullptr) << "the first visit never showed";
+    ASSERT_EQ(visit->getTransition(), GameMode::kTransitionIdle);
+
+    size_t from = run.server().frames().size();
+    GameAtHome::visitFromMemberMenu(10);
+    ASSERT_EQ(visit->getTransition(), GameMode::kTransitionVisit);
+    ASSERT_TRUE(run.receives(VisitHomeMessage::kMessageType, from));
+    if (c.refused) {
+      ASSERT_TRUE(run.server().send(GameAtHome::serverError("TID_VISIT_FAILED")));
+    } else {
+      run.frames(14 * 60);
+      EXPECT_EQ(visit->getTransition(), GameMode::kTransitionVisit) << "within its bound";
+    }
+    EXPECT_TRUE(run.framesUntil(
+        [&] { return visit->getTransition() == GameMode::kTransitionIdle; }, 600));
+    EXPECT_EQ(GameMode::getInstance(), visit) << "the visited village stays";
+    EXPECT_FALSE(visit->isLogicPaused());
+    EXPECT_TRUE(GameAtHome::showsLine(*visit, c.line))
+        << ::testing::PrintToString(GameAtHome::hudLines(*visit));
+
+    from = run.server().frames().size();
+    HUDButton* homeButton = visit->getHud()->getHomeButton();
+    ASSERT_NE(homeButton, nullptr);
+    homeButton->notifyClicked();
+    EXPECT_EQ(visit->getTransition(), GameMode::kTransitionGoHome);
+    EXPECT_TRUE(run.receives(GoHomeMessage::kMessageType, from));
+  }
+}
+
+// A visit answered shortly before its bound is not cut short: from the answer on, the mode
+// manager holds the next village and the old one waits no longer, however long the loading
+// screen takes to cover it; the visited village is the one the server sent.
+TEST(GameMainTest, AVisitAnsweredJustBeforeItsBoundIsNotCutShort) {
+  if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
+  GameAtHome run;
+  ASSERT_TRUE(run.start()) << "the home was never shown";
+  // The account whose village the game mode in force shows (0: none in force).
+  const auto shownAccount = [&run] {
+    GameMode* mode = GameMode::getInstance();
+    if (mode == nullptr || run.game().getModeManager()->getModeId() != ModeManager::kModeGame ||
+        mode->getLevel()->getHomeOwnerAvatar() == nullptr) {
+      return 0;
+    }
+    const auto* owner = static_cast<const LogicClientAvatar*>(mode->getLevel()->getHomeOwnerAvatar());
+    return owner->getAvatarId()->getLowerInt();
+  };
+  GameMode* visit = run.visit(9);
+  ASSERT_NE(visit, nullptr) << "the first visit never showed";
+  const size_t from = run.server().frames().size();
+  GameAtHome::visitFromMemberMenu(10);
+  ASSERT_TRUE(run.receives(VisitHomeMessage::kMessageType, from));
+  run.framesUntil([&] { return visit->getTransitionWaitSeconds() >= 14.8f; }, 15 * 60);
+  ASSERT_TRUE(run.server().send(GameAtHome::visitedHomeOf(10)));
+  // The old village, while it is in force, waits on for the new one.
+  bool released = false;
+  ASSERT_TRUE(run.framesUntil(
+      [&] {
+        if (shownAccount() != 9) return true;
+        released = released || visit->getTransition() != GameMode::kTransitionVisit;
+        return false;
+      },
+      600));
+  EXPECT_FALSE(released);
+  ASSERT_TRUE(run.framesUntil([&] { return shownAccount() == 10; }, 3000))
+      << "the second visit never showed";
+  GameMode* next = GameMode::getInstance();
+  EXPECT_EQ(next->getLogicState(), LogicGameMode::kStateVisit);
+  EXPECT_EQ(next->getTransition(), GameMode::kTransitionIdle);
+  EXPECT_FALSE(GameAtHome::showsLine(*next, "The server did not answer. Try again. (red)"));
+}
+
+// The way home from a visit that the server never answers ends after 15 s of the wall clock, or
+// the estimated seconds of a waiting-to-go-home notice plus 15 s when one came: the lost-
+// connection error popup shows (its button reconnects, which brings the home), and not before.
+TEST(GameMainTest, AnUnansweredWayHomeShowsTheLostConnectionPopup) {
+  if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
+  const struct {
+    const char* name;
+    int32_t noticeSeconds;  // 0: no notice
+    int32_t boundSeconds;
+  } cases[] = {{"no notice", 0, 15}, {"a notice of 20 s", 20, 35}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameAtHome run;
+    ASSERT_TRUE(run.start()) << "the home was never shown";
+    GameMode* visit = run.visit(9);
+    ASSERT_NE(visit, nullptr) << "the visit never showed";
+    const size_t from = run.server().frames().size();
+    ASSERT_TRUE(HUDButton::goHome());
+    ASSERT_TRUE(run.receives(GoHomeMessage::kMessageType, from));
+    if (c.noticeSeconds > 0) {
+      auto* notice = new WaitingToGoHomeMessage();
+      notice->setEstimatedSeconds(c.noticeSeconds);
+      ASSERT_TRUE(run.server().send(notice));
+      ASSERT_TRUE(run.framesUntil([&] { return visit->getWaitingToGoHomeTime() > 0.0f; }, 600));
+    }
+    run.frames((c.boundSeconds - 1) * 60 - static_cast<int32_t>(visit->getTransitionWaitSeconds() * 60.0f));
+    EXPECT_EQ(run.game().getErrorPopupType(), 0) << "within its bound";
+    EXPECT_EQ(visit->getTransition(), GameMode::kTransitionGoHome);
+    EXPECT_TRUE(run.framesUntil([&] { return run.game().getErrorPopupType() != 0; }, 180));
+    EXPECT_EQ(run.game().getErrorPopupType(), GameFlowServices::kConnectionLostPopup);
+    EXPECT_EQ(GameMode::getInstance(), visit);
+  }
+}
+
+// A battle the server settles past its time (the client still plays it) ends on the client as
+// when its time runs out: the server's text in red, the logic stops, the battle end screen
+// shows, and its Home button takes the player home.
+TEST(GameMainTest, ABattleTheServerSettledShowsItsEndAndHomeWorks) {
+  if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
+  GameAtHome run;
+  ASSERT_TRUE(run.start()) << "the home was never shown";
+  auto* enemy = new EnemyHomeDataMessage();
+  enemy->setAttackSource(1);
+  enemy->setStreamEntryId(0);
+  enemy->setHome(villageOf());
+  enemy->setHomeOwnerAvatar(player(9, "Opponent"));
+  enemy->setVisitorAvatar(player(5, "Chief"));
+  ASSERT_TRUE(run.server().send(enemy));
+  GameMode* attack = run.modeInState(LogicGameMode::kStateAttack);
+  ASSERT_NE(attack, nullptr) << "the attacked village never showed";
+  ASSERT_GT(attack->getLogicGameMode()->getRemainingAttackSeconds(), 0);
+
+  ASSERT_TRUE(run.server().send(GameAtHome::serverError("TID_BATTLE_SETTLED_BY_SERVER")));
+  ASSERT_TRUE(run.framesUntil(
+      [&] { return attack->getLogicGameMode()->getRemainingAttackSeconds() == 0; }, 600));
+  EXPECT_TRUE(attack->isLogicPaused());
+  EXPECT_TRUE(GameAtHome::showsLine(
+      *attack, "The battle's time ran out: it ended as it stood. (red)"))
+      << ::testing::PrintToString(GameAtHome::hudLines(*attack));
+  CombatHUD* combat = attack->getHud()->getCombatHUD();
+  ASSERT_NE(combat, nullptr);
+  EXPECT_TRUE(run.framesUntil([&] { return combat->getEndScreen() != nullptr; }, 300))
+      << "the battle end screen";
+  BattleEndScreen* end = combat->getEndScreen();
+  ASSERT_NE(end, nullptr);
+
+  const size_t from = run.server().frames().size();
+  end->buttonClicked(end->getHomeButton());
+  EXPECT_EQ(attack->getTransition(), GameMode::kTransitionGoHome);
+  EXPECT_TRUE(run.receives(GoHomeMessage::kMessageType, from));
 }
 
 TEST(GameMainTest, LeavingPausesOnceForTheResignAndBackgroundPair) {

@@ -58,6 +58,12 @@ PelagonMessage* attackFailed(int32_t reason) {
   return m;
 }
 
+PelagonMessage* serverError(const char* text) {
+  auto* m = new ServerErrorMessage();
+  m->setText(new String(text));
+  return m;
+}
+
 PelagonMessage* friendList(int32_t listType, int32_t count) {
   auto* m = new FriendListMessage();
   m->setListType(listType);
@@ -134,8 +140,27 @@ TEST_F(MessageManagerTest, EachHandledIdReachesItsService) {
        {"event Game/Battle/Attack/battle_started", "hud TID_ATTACK_FAIL_BATTLE_STARTED warning",
         "transition 1"},
        true, 2},
-      {"AttackFailedUnknownReason", [] { return attackFailed(10); },
-       {"event Game/Battle/Attack/reason 10"}},
+      // The server shuts down: its text, and the shutdown is known from then on (as by 20161).
+      {"AttackFailedShutdown", [] { return attackFailed(10); },
+       {"event Game/Battle/Attack/shutdown", "hud TID_SHUTDOWN_ATTACK_DISABLED warning",
+        "shutdownStarted", "transition 1"},
+       true, 2},
+      {"AttackFailedUnknownReason", [] { return attackFailed(11); },
+       {"event Game/Battle/Attack/reason 11"}},
+      // The server's refusal or end: a text id is looked up, another text shown as sent; a
+      // waiting attack or visit is answered, the way home waits on; a battle being played is
+      // settled (the game flow ends it when there is one).
+      {"ServerErrorRefusesAVisit", [] { return serverError("TID_VISIT_FAILED"); },
+       {"hud TID_VISIT_FAILED warning", "transition 1", "battleSettled"}, true, 3},
+      {"ServerErrorAnswersASearch", [] { return serverError("no such home"); },
+       {"message no such home warning", "transition 1", "battleSettled"}, true, 2},
+      {"ServerErrorLeavesTheWayHome", [] { return serverError("TID_BATTLE_SETTLED_BY_SERVER"); },
+       {"hud TID_BATTLE_SETTLED_BY_SERVER warning", "battleSettled"}, true, 4},
+      {"ServerErrorWithoutText", [] { return new ServerErrorMessage(); }, {"battleSettled"}, true,
+       1},
+      {"ServerErrorEmptyText", [] { return serverError(""); }, {"battleSettled"}, true, 1},
+      {"ServerErrorWithoutGameMode", [] { return serverError("TID_VISIT_FAILED"); },
+       {"hud TID_VISIT_FAILED warning"}, false, 3},
       // The texts with placeholders are looked up here and shown as they are.
       {"AttackFailedLevelGap", [] { return attackFailed(5); },
        {"event Game/Battle/Attack/is_protected", "message Gap over 5, 5: 5! warning"}},
@@ -430,6 +455,7 @@ TEST_F(MessageManagerDataTest, EveryServerMessageTypeHasOneRowAndReachesItsReade
       {24107, {"warning EnemyHomeDataMessage - Unknown attack source -1"}},
       {24111, {}},
       {24112, {"waitingToGoHome 0"}},
+      {24115, {"battleSettled"}},
       {24113, {"event Social/Visiting players/Started/",
                "loadHome state 4 source 0 entry 0 seconds 0"}},
       {24133, {"loadHome state 2 source 0 entry 0 seconds 0 home"}},
@@ -445,9 +471,10 @@ TEST_F(MessageManagerDataTest, EveryServerMessageTypeHasOneRowAndReachesItsReade
       {24418, {"gameLog 24418"}},
       {24715, {"globalChat -"}},
   };
-  const std::set<int32_t> alliance = {24301, 24302, 24304, 24311, 24312, 24318, 24401, 24403};
-  const std::set<int32_t> nothing = {20100, 20107, 24105, 24115, 24303, 24305,
-                                     24306, 24307, 24308, 24309, 24319, 24320};
+  const std::set<int32_t> alliance = {24301, 24302, 24304, 24311, 24312,
+                                      24318, 24320, 24401, 24403};
+  const std::set<int32_t> nothing = {20100, 20107, 24105, 24303, 24305,
+                                     24306, 24307, 24308, 24309, 24319};
   size_t serverTypes = 0;
   for (const auto& entry : LogicVanticMessageFactory::getMessageTypes()) {
     if (entry.clientToServer) continue;

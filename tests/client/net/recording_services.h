@@ -66,6 +66,7 @@ class RecordingServices : public GameFlowServices,
     transition = value;
     add("transition " + std::to_string(value));
   }
+  void endBattleSettledByServer() override { add("battleSettled"); }
   void setWaitingToGoHomeTime(float seconds) override {
     add("waitingToGoHome " + std::to_string(static_cast<int32_t>(seconds)));
   }

@@ -518,6 +518,31 @@ TEST_F(HomeMessageTest, GamecenterAlreadyBoundWithoutIdStillHasTheAvatar) {
 
 // --- Hostile bodies --------------------------------------------------------------------------
 
+// The server's error text, which the client shows when it is no text id, is read well-formed
+// and cut to 128 characters (never inside one); a text within the bound stays as sent.
+TEST_F(HomeMessageTest, TheServerErrorTextIsReadWellFormedAndCutTo128Characters) {
+  std::string euros;
+  for (int i = 0; i < 200; ++i) euros += "\xE2\x82\xAC";
+  const struct {
+    const char* what;
+    std::string sent;
+    std::string read;
+  } cases[] = {
+      {"a text id", "TID_VISIT_FAILED", "TID_VISIT_FAILED"},
+      {"plain text past the bound", std::string(300, 'a'), std::string(128, 'a')},
+      {"characters of 3 bytes past the bound", euros, euros.substr(0, 128 * 3)},
+      {"ill-formed bytes", "ok\xFF!", "ok\xEF\xBF\xBD!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MessagePtr m = test::decodeAs(ServerErrorMessage::kMessageType, Wire().s(c.sent));
+    ASSERT_TRUE(m);
+    const String* text = test::as<ServerErrorMessage>(m)->getText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text->c_str(), static_cast<size_t>(text->getByteLength())), c.read);
+  }
+}
+
 // Any negative record count is no list (the report and target lists), no commands (a turn,
 // whose list is never null) or an empty list of an avatar; the message is kept.
 TEST_F(HomeMessageTest, NegativeCountsAreNoListNotAMalformedBody) {
