@@ -385,21 +385,29 @@ bool SqliteStorage::fillNewbieFlags() {
   // globals); a storage opened without one leaves the flags to a later open.
   if (!ostrel::LogicDataTables::isInitialized()) return true;
   const int64_t level = ostrel::LogicDataTables::getGlobals()->getNewbieProtectionLevel();
-  std::optional<int64_t> flagsLevel;
-  {
-    Statement rule(this, m_db, "SELECT value FROM stored_rules WHERE name=?1");
-    if (!rule.valid()) return false;
-    rule.bind(1, std::string(kNewbieLevelRule));
-    if (rule.step()) flagsLevel = rule.integer(0);
-    if (rule.failed()) return false;
-  }
-  if (flagsLevel == level) return fillUnknownNewbieFlags();
+  const std::string ruleName = kNewbieLevelRule;  // bound without a copy: outlives the reads
+  Statement rule(this, m_db, "SELECT value FROM stored_rules WHERE name=?1");
+  if (!rule.valid()) return false;
+  // The protection level the flags were computed under (none: not kept yet).
+  auto flagsLevel = [&]() -> std::optional<int64_t> {
+    std::optional<int64_t> kept;
+    if (rule.bind(1, ruleName).step()) kept = rule.integer(0);
+    rule.reset();
+    return kept;
+  };
+  if (flagsLevel() == level) return fillUnknownNewbieFlags();
   // The flags were written under another protection level (the data set changed, or they were
   // written before the level was kept with them): every flag is computed again from its avatar,
   // in one transaction that no writer interleaves with, and the level is kept with them.
   // Otherwise players past the new level would drop out of every search for good, and
   // protected ones would fill the stretches that searches read.
   if (!exec("BEGIN IMMEDIATE")) return false;
+  // Another connection opened at the same time may have done it meanwhile.
+  const std::optional<int64_t> before = flagsLevel();
+  if (before == level) {
+    exec("COMMIT");
+    return fillUnknownNewbieFlags();
+  }
   std::vector<std::pair<int64_t, std::optional<bool>>> changed;
   bool ok = true;
   {
@@ -423,14 +431,18 @@ bool SqliteStorage::fillNewbieFlags() {
     Statement keep(this, m_db,
                    "INSERT INTO stored_rules(name, value) VALUES(?1, ?2) "
                    "ON CONFLICT(name) DO UPDATE SET value=excluded.value");
-    ok = ok && keep.valid() && keep.bind(1, std::string(kNewbieLevelRule)).bind(2, level).run();
+    ok = ok && keep.valid() && keep.bind(1, ruleName).bind(2, level).run();
   }
   if (!ok || !exec("COMMIT")) {
     if (sqlite3_get_autocommit(m_db) == 0) exec("ROLLBACK");
     return false;
   }
-  serverLog("storage: the newbie flags for protection level %lld: %zu stored homes changed",
-            static_cast<long long>(level), changed.size());
+  if (!changed.empty()) {
+    serverLog("storage: the newbie flags of %zu stored homes computed again for protection "
+              "level %lld (they were for %s)",
+              changed.size(), static_cast<long long>(level),
+              before ? std::to_string(*before).c_str() : "a level not kept");
+  }
   return true;
 }
 
