@@ -3,8 +3,6 @@
 // the result for both sides, and the defender finds the battle in its reports and its stream.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "common/ostrel/byte_stream.h"
 #include "logic/avatar/logic_battle_log.h"
 #include "logic/avatar/logic_client_avatar.h"
@@ -164,19 +162,8 @@ TEST_F(ServerTest, ABattleOnAVillageWithoutAnOwnerCutOffByALostConnectionIsSettl
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // A server of its own: the attacker's is the only stored home.
-    stopServer();
-    reader.reset();
-    for (const char* file : {"game.sqlite", "game.sqlite-wal", "game.sqlite-shm"}) {
-      std::filesystem::remove(dir.str(file));
-    }
-    startServer();
-    int64_t id = 0;
-    std::string token;
-    {
-      std::unique_ptr<ScriptedClient> first = newPlayer();
-      id = first->accountId();
-      token = first->passToken();
-    }
+    restartOnAFreshDatabase();
+    const auto [id, token] = newAccount();
     outgrowNewbieProtection(stored(), id);
     giveArmy(stored(), id, kArmy);
     std::unique_ptr<ScriptedClient> attacker = connect();

@@ -243,12 +243,7 @@ TEST_F(MatchmakingTest, EveryOpenHomeIsOfferedWhateverIsStoredBeforeIt) {
     SCOPED_TRACE(c.name);
     // A server of its own on a fresh database.
     online.clear();
-    stopServer();
-    reader.reset();
-    for (const char* file : {"game.sqlite", "game.sqlite-wal", "game.sqlite-shm"}) {
-      std::filesystem::remove(dir.str(file));
-    }
-    startServer();
+    restartOnAFreshDatabase();
     // Three searches each (their rate's burst), enough to offer every open home once.
     std::vector<std::unique_ptr<ScriptedClient>> players =
         attackers(static_cast<size_t>(c.open + 2) / 3 + 1, 10 * cost());

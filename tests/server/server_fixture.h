@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/ostrel/byte_stream.h"
@@ -145,6 +146,20 @@ class ServerTest : public ::testing::Test {
     std::unique_ptr<ScriptedClient> client = connect();
     EXPECT_TRUE(client->login());
     return client;
+  }
+  // A new player, logged out again: its account id and pass token.
+  std::pair<int64_t, std::string> newAccount() {
+    std::unique_ptr<ScriptedClient> client = newPlayer();
+    return {client->accountId(), client->passToken()};
+  }
+  // The server stopped and started again on a fresh database.
+  void restartOnAFreshDatabase() {
+    stopServer();
+    reader.reset();
+    for (const char* file : {"game.sqlite", "game.sqlite-wal", "game.sqlite-shm"}) {
+      std::filesystem::remove(dir.str(file));
+    }
+    startServer();
   }
   // Reads what the server committed, through a connection of its own.
   SqliteStorage& stored() {
