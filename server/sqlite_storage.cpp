@@ -438,10 +438,11 @@ bool SqliteStorage::fillNewbieFlags() {
     return false;
   }
   if (!changed.empty()) {
-    serverLog("storage: the newbie flags of %zu stored homes computed again for protection "
-              "level %lld (they were for %s)",
-              changed.size(), static_cast<long long>(level),
-              before ? std::to_string(*before).c_str() : "a level not kept");
+    serverLog(
+        "storage: the newbie flags of %zu stored homes computed again for protection "
+        "level %lld (they were for %s)",
+        changed.size(), static_cast<long long>(level),
+        before ? std::to_string(*before).c_str() : "a level not kept");
   }
   return true;
 }

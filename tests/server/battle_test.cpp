@@ -185,15 +185,14 @@ TEST_F(ServerTest, ABattleOnAVillageWithoutAnOwnerCutOffByALostConnectionIsSettl
       ASSERT_TRUE(attacker->loadFrom(*enemy));
     }
     for (int32_t second = 0; second < kPlaced; ++second) {
-      attacker->addCommand(new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256,
-                                                         (10 + second) * 512 + 256));
+      attacker->addCommand(
+          new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256, (10 + second) * 512 + 256));
       attacker->advance(60);
       ASSERT_TRUE(attacker->sendTurn());
     }
     ASSERT_TRUE(attacker->sync());  // every turn re-run: the troops are on the field
-    const int32_t goldAtTheCut =
-        attacker->game()->getLevel()->getVisitorAvatar()->getResourceCount(
-            LogicDataTables::getGoldData());
+    const int32_t goldAtTheCut = attacker->game()->getLevel()->getVisitorAvatar()->getResourceCount(
+        LogicDataTables::getGoldData());
     attacker->disconnect();
 
     ASSERT_TRUE(eventually([&] { return !stored().battlesOf(id, 10).empty(); }))

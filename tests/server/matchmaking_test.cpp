@@ -738,8 +738,8 @@ TEST_F(MatchmakingTest, NextIsRefusedOnceTheScoutingTimeHasPassedInRealTime) {
   startServer();
   storeHomes({Stored::kOpen, Stored::kOpen, Stored::kOpen, Stored::kOpen});
   const int32_t scouting = LogicDataTables::getGlobals()->getAttackPreparationLengthSec();
-  const auto scoutingInRealTime = std::chrono::duration<double>(
-      (scouting + options.turnMarginSeconds) / options.turnSpeed);
+  const auto scoutingInRealTime =
+      std::chrono::duration<double>((scouting + options.turnMarginSeconds) / options.turnSpeed);
   struct Case {
     const char* name;
     bool waits;  // no turn, for longer than the scouting time in real time
@@ -774,8 +774,7 @@ TEST_F(MatchmakingTest, NextIsRefusedOnceTheScoutingTimeHasPassedInRealTime) {
       EXPECT_EQ(stats().matchSearches.load(), searches) << "searched";
       EXPECT_TRUE(server->context().registry.isLocked(scouted)) << "the battle was dropped";
       // The scouted battle goes on: a troop placed and played.
-      attacker->addCommand(
-          new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256, 10 * 512 + 256));
+      attacker->addCommand(new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256, 10 * 512 + 256));
       EXPECT_TRUE(playSeconds(*attacker, 2)) << "the battle's turns are refused";
     }
     ASSERT_NO_FATAL_FAILURE(goHome(*attacker));

@@ -17,12 +17,12 @@
 #include "common/ostrel/touch.h"
 #include "logic/command/logic_construction_commands.h"
 #include "logic/data/logic_globals.h"
+#include "logic/data/logic_level_data.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_manager.h"
-#include "logic/data/logic_level_data.h"
 #include "tests/client/hud/hud_test_support.h"
-#include "tests/common/ostrel/debugger_test_support.h"
 #include "tests/client/popups/action_test_support.h"
+#include "tests/common/ostrel/debugger_test_support.h"
 
 namespace ostrel::test {
 namespace {

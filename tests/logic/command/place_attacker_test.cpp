@@ -12,16 +12,16 @@
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/avatar/logic_npc_avatar.h"
 #include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/command/logic_place_attacker_command.h"
+#include "logic/command/logic_replay.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/gameobject/logic_character.h"
 #include "logic/gameobject/logic_game_object_manager.h"
-#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
-#include "logic/command/logic_replay.h"
 #include "logic/level/logic_time.h"
 #include "tests/logic/gameobject/village_test_support.h"
 #include "tests/logic/level/replay_test_support.h"
@@ -147,7 +147,8 @@ TEST_F(PlaceAttackerTest, OnlyAMatchedVillageStillScoutedMaySearchTheNextOpponen
       {"a matched village scouted", matched, true, true},
       {"a troop placed",
        [&](LogicGameMode& game) {
-         return matched(game) && LogicPlaceAttackerCommand(brute, 512, 512).execute(game.getLevel());
+         return matched(game) &&
+                LogicPlaceAttackerCommand(brute, 512, 512).execute(game.getLevel());
        },
        true, false},
       {"the scouting time over",
