@@ -28,7 +28,8 @@ class SessionBattle : public SessionPart {
   // search over its rate.
   static constexpr int32_t kAttackNoMatch = 7;
   // The refusal of a search for the next opponent from a battle that is no longer a matched
-  // one being scouted (a troop was placed, the scouting time is over, or another kind).
+  // one being scouted (a troop was placed, the scouting time is over in the game or in real
+  // time, or another kind).
   static constexpr int32_t kAttackBattleStarted = 9;
   // The refusal of an attack on a home named by its id with a source other than a revenge (the
   // only one the client sends).
