@@ -17,7 +17,7 @@
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/data/logic_data_tables.h"
-#include "logic/data/logic_level_data.h"
+#include "logic/data/logic_globals.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
@@ -133,10 +133,7 @@ AvatarFacts AvatarFacts::of(const LogicClientAvatar& avatar) {
   facts.newbieProtected = avatar.isInNewbieProtection();
   facts.hasAllianceCastle = avatar.hasAllianceCastle();
   facts.gold = avatar.getResourceCount(LogicDataTables::getGoldData());
-  const int32_t townHallLevel = avatar.getTownHallLevel();
-  if (townHallLevel >= 0 && townHallLevel < LogicDataTables::getTownHallLevelCount()) {
-    facts.matchedAttackCost = LogicDataTables::getTownHallLevel(townHallLevel)->getAttackCost();
-  }
+  facts.matchedAttackCost = LogicDataTables::getGlobals()->getAttackCost(avatar.getTownHallLevel());
   return facts;
 }
 

@@ -12,6 +12,7 @@
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/avatar/logic_npc_avatar.h"
 #include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_globals.h"
 #include "logic/data/logic_npc_data.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/home/logic_home_change_listener.h"
@@ -32,13 +33,11 @@ using namespace ostrel;
 namespace {
 
 constexpr int32_t kNpcTableIndex = 16;
-constexpr int32_t kAttackSourceDirect = 1;
 constexpr int32_t kAttackSourceRevenge = 2;
 constexpr int32_t kAttackSourceMatched = 3;
 // Attack refusals the client knows.
 constexpr int32_t kAttackOwnerOnline = 1;
 constexpr int32_t kAttackUnderAttack = 2;
-constexpr int32_t kAttackSameAlliance = 3;
 constexpr int32_t kAttackProtected = 4;
 constexpr int32_t kAttackNewbieProtected = 6;
 constexpr int32_t kAttackNoResources = 8;
@@ -50,16 +49,22 @@ class ShieldHeard : public LogicHomeChangeListener {
   int32_t longest = 0;
 };
 
+// The real time, in microseconds, in which an honest client plays `seconds` of a game: those
+// seconds plus the turn margin, at the pace turns may run (the turn speed).
+int64_t realTimeUs(int32_t seconds, const ServerOptions& options) {
+  const double real =
+      static_cast<double>(seconds + options.turnMarginSeconds) / std::max(options.turnSpeed, 1e-6);
+  return static_cast<int64_t>(std::min(real, 1e9) * 1e6);
+}
+
 // When a battle just loaded must be over: its preparation and fighting time (at least the
 // estimate a waiting player is given) plus the turn margin, at the pace turns may run (the
 // turn speed), from now. Past it the server settles the battle by itself.
 int64_t battleDeadline(const LogicGameMode& game, const ServerOptions& options,
                        const SessionClock& now) {
-  const double seconds = static_cast<double>(std::max(game.getRemainingAttackSeconds(),
-                                                      SessionBattle::kAttackEstimateSeconds) +
-                                             options.turnMarginSeconds) /
-                         std::max(options.turnSpeed, 1e-6);
-  return now.steadyUs + static_cast<int64_t>(std::min(seconds, 1e9) * 1e6);
+  return now.steadyUs + realTimeUs(std::max(game.getRemainingAttackSeconds(),
+                                            SessionBattle::kAttackEstimateSeconds),
+                                   options);
 }
 
 }  // namespace
@@ -103,16 +108,17 @@ void SessionBattle::onAttackMatched(const SessionClock& now) {
 }
 
 void SessionBattle::onNextMatch(const SessionClock& now) {
-  // Only a matched opponent still being scouted is skipped: the server's own game of it (at
-  // the turn the client sent before asking) is in its preparation time, and no troop was
-  // placed (a placed one ends the preparation).
-  LogicGameMode* game =
-      m_attack && m_attack->matched && !m_attack->settled ? home().game() : nullptr;
+  // Only a matched opponent still being scouted is skipped, by the rule the client's button
+  // follows, on the server's own game of it (at the turn the client sent before asking): in its
+  // scouting time, no troop placed. The scouting time is also the real time's: a client that
+  // sends no turn keeps the server's game at the load, and its defender locked, for as long as
+  // it likes; past the scouting time plus the turn margin since the load, at the turn speed (as
+  // long as an honest client's scouting may last), the battle has started.
+  LogicGameMode* game = m_attack && !m_attack->settled ? home().game() : nullptr;
   LogicLevel* level = game != nullptr ? game->getLevel() : nullptr;
-  const LogicBattleLog* log = level != nullptr ? level->getBattleLog() : nullptr;
   auto* visitor =
       level != nullptr ? static_cast<LogicClientAvatar*>(level->getVisitorAvatar()) : nullptr;
-  if (visitor == nullptr || !game->isInAttackPreparationMode() || (log && log->hasUnits())) {
+  if (visitor == nullptr || !game->canSearchNextMatch() || now.steadyUs > m_attack->scoutingEndUs) {
     return attackFailed(kAttackBattleStarted);
   }
   // The attacker as the scouted game holds it: its load took the first search's cost; the next
@@ -161,15 +167,18 @@ bool SessionBattle::startMatchedAttack(const std::set<int64_t>& skipped, const B
 
 void SessionBattle::onAttackHome(int64_t target, int32_t source, int32_t streamEntryId,
                                  const SessionClock& now) {
+  // The client names a player's home only for a revenge (the battle log's button). Any other
+  // source would be an attack on a chosen player that costs nothing, has no rate and keeps
+  // the attacker's shield: refused before anything is read or locked.
+  if (source != kAttackSourceRevenge) {
+    refuse("attack source refused", "an attack on a chosen home with source %d refused", source);
+    return attackFailed(kAttackSourceRefused);
+  }
   if (target <= 0 || target == accountId()) {
     return attackFailed(kAttackNoMatch);
   }
   if (isNewbieProtected()) return attackFailed(kAttackNewbieProtected);
-  // A direct attack on a member of the player's own alliance is refused; a revenge answers an
-  // attack that was made and stays open.
-  if (source != kAttackSourceRevenge && allianceMates().count(target) != 0) {
-    return attackFailed(kAttackSameAlliance);
-  }
+  // A revenge answers an attack that was made: on a member of the player's own alliance too.
   if (!context().registry.lockHome(target)) {
     return attackFailed(context().registry.isOnline(target) ? kAttackOwnerOnline
                                                             : kAttackUnderAttack);
@@ -180,34 +189,28 @@ void SessionBattle::onAttackHome(int64_t target, int32_t source, int32_t streamE
   if (player && player->isProtectedAt(now.unixSeconds)) return attackFailed(kAttackProtected);
   AvatarPtr owner(player ? decodeAvatar(player->avatar) : nullptr);
   if (owner && owner->isInNewbieProtection()) return attackFailed(kAttackNewbieProtected);
-  const int32_t kind = source == kAttackSourceRevenge ? kAttackSourceRevenge : kAttackSourceDirect;
   // A revenge names a battle report of the player's own stream, sent by the target, whose
   // revenge was not used yet; it is used with the battle's settlement.
-  std::optional<StreamEntryRecord> report;
-  if (kind == kAttackSourceRevenge) {
-    report = storage().streamEntry(accountId(), streamEntryId);
-    if (report && (report->type != BattleReportStreamEntry::kType || report->senderId != target ||
-                   report->revengeUsed || m_revengesStarted.count(report->id) != 0)) {
-      report.reset();
-    }
+  std::optional<StreamEntryRecord> report = storage().streamEntry(accountId(), streamEntryId);
+  if (report && (report->type != BattleReportStreamEntry::kType || report->senderId != target ||
+                 report->revengeUsed || m_revengesStarted.count(report->id) != 0)) {
+    report.reset();
   }
-  if (!player || (kind == kAttackSourceRevenge && !report) ||
-      !startPlayerAttack(*player, std::move(owner), target, kind, streamEntryId,
+  if (!player || !report ||
+      !startPlayerAttack(*player, std::move(owner), target, kAttackSourceRevenge, streamEntryId,
                          home().player().avatar, now)) {
     return attackFailed(kAttackNoMatch);
   }
   held.keep();
-  if (report) {
-    // A battle the server never settles (it died, or the turns went out of sync) leaves the
-    // revenge unused.
-    m_revengesStarted.insert(report->id);
-    m_attack->revengeEntry = report->id;
-    // The game log takes the changed flag from a newer copy of the entry.
-    report->revengeUsed = true;
-    auto* changed = new AvatarStreamEntryMessage();
-    changed->setStreamEntry(battleReportOf(*report, now));
-    send(changed);
-  }
+  // A battle the server never settles (it died, or the turns went out of sync) leaves the
+  // revenge unused.
+  m_revengesStarted.insert(report->id);
+  m_attack->revengeEntry = report->id;
+  // The game log takes the changed flag from a newer copy of the entry.
+  report->revengeUsed = true;
+  auto* changed = new AvatarStreamEntryMessage();
+  changed->setStreamEntry(battleReportOf(*report, now));
+  send(changed);
 }
 
 bool SessionBattle::startPlayerAttack(const PlayerRecord& target, AvatarPtr owner,
@@ -232,24 +235,22 @@ bool SessionBattle::startPlayerAttack(const PlayerRecord& target, AvatarPtr owne
   village->setChangeListener(new ShieldHeard());
   LogicClientAvatar* ownerTaken = enemy.removeHomeOwnerAvatar();
   LogicClientAvatar* visitorTaken = enemy.removeVisitorAvatar();
-  bool loaded = false;
-  if (source == kAttackSourceRevenge) {
-    loaded = game->loadRevengeAttackState(village, ownerTaken, visitorTaken, passed, streamEntryId);
-  } else if (source == kAttackSourceDirect) {
-    loaded = game->loadDirectAttackState(village, ownerTaken, visitorTaken, passed);
-  } else {
-    loaded = game->loadMatchedAttackState(village, ownerTaken, visitorTaken, passed);
-  }
+  const bool loaded =
+      source == kAttackSourceRevenge
+          ? game->loadRevengeAttackState(village, ownerTaken, visitorTaken, passed, streamEntryId)
+          : game->loadMatchedAttackState(village, ownerTaken, visitorTaken, passed);
   if (!loaded) return false;
   // The battle is made whole before it replaces the one before (its copy of the record may
   // fail to allocate): the defender's lock passes to m_attack only where nothing throws, so
   // that the caller's guard and the session's end never both unlock the home.
   Attack attack;
   attack.defenderId = defenderId;
-  attack.matched = source == kAttackSourceMatched;
   attack.defender = target;
   attack.loadedAt = now.unixSeconds;
   attack.deadlineUs = battleDeadline(*game, context().options, now);
+  attack.scoutingEndUs =
+      now.steadyUs +
+      realTimeUs(LogicDataTables::getGlobals()->getAttackPreparationLengthSec(), context().options);
   sendEncoded(enemy);
   home().play(std::move(game), now);
   m_attack = std::move(attack);
@@ -377,18 +378,19 @@ void SessionBattle::abandon() {
 }
 
 void SessionBattle::settleAtLeave(const SessionClock& now) {
-  if (!m_attack || m_attack->defenderId == 0 || m_attack->settled) return;
-  // A battle cut off by a lost connection is settled as it stands.
+  if (!m_attack || m_attack->settled) return;
+  // A battle cut off by a lost connection is settled as it stands, on a player's village, a
+  // computer village or the generated one alike: the troops placed are spent and the loot
+  // taken is kept, so that quitting a losing battle keeps neither the army nor a search's cost.
   try {
     settle(now);
   } catch (...) {
-    context().registry.unlockHome(m_attack->defenderId);
-    m_attack->settled = true;
+    // Settled below as a battle that could not be.
   }
   // A battle that could not be settled (its game was cut off by a fatal error) still frees
   // the defender's home: nothing of it is stored, and the owner plays on.
-  if (m_attack && !m_attack->settled) {
-    context().registry.unlockHome(m_attack->defenderId);
+  if (!m_attack->settled) {
+    if (m_attack->defenderId != 0) context().registry.unlockHome(m_attack->defenderId);
     m_attack->settled = true;
   }
 }

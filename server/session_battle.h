@@ -1,5 +1,6 @@
 // Battles and visits (session_battle.cpp): attacks on a matched home (a generated village when
-// none is stored), on a home by its id (direct or revenge) and on computer villages; visits;
+// none is stored), on a home by its id (a revenge; no other source is taken) and on computer
+// villages; visits;
 // the list of homes to attack; and the battle's settlement (by the client's end of it, by its
 // turns running out of time, at going home, when the session ends, or by the server once its
 // time has passed), which stores both sides and the defender's report and frees the defender's
@@ -27,11 +28,15 @@ class SessionBattle : public SessionPart {
   // search over its rate.
   static constexpr int32_t kAttackNoMatch = 7;
   // The refusal of a search for the next opponent from a battle that is no longer a matched
-  // one being scouted (a troop was placed, the scouting time is over, or another kind).
+  // one being scouted (a troop was placed, the scouting time is over in the game or in real
+  // time, or another kind).
   static constexpr int32_t kAttackBattleStarted = 9;
   // The refusal of any new battle while the server is stopping (the client shows that attacks
   // are off until it is back).
   static constexpr int32_t kAttackShutdown = 10;
+  // The refusal of an attack on a home named by its id with a source other than a revenge (the
+  // only one the client sends).
+  static constexpr int32_t kAttackSourceRefused = 11;
 
   explicit SessionBattle(Session& session);
   ~SessionBattle();
@@ -54,8 +59,8 @@ class SessionBattle : public SessionPart {
   // The turns went out of sync: the battle is no longer the client's; nothing of it is
   // stored, and the defender's home is freed.
   void abandon();
-  // The session ends or is displaced: a battle cut off is settled as it stands (or, when it
-  // cannot be, the defender's home is freed all the same).
+  // The session ends or is displaced: a battle cut off is settled as it stands, whoever's the
+  // village (or, when it cannot be, the defender's home is freed all the same).
   void settleAtLeave(const SessionClock& now);
   // Settles a battle whose time (preparation, fighting and the turn margin) has passed while
   // the client did not end it (poll).
@@ -69,12 +74,13 @@ class SessionBattle : public SessionPart {
   struct Attack {
     int64_t defenderId = 0;  // 0: a computer village or a generated home
     int32_t npcId = 0;
-    bool matched = false;  // offered by matchmaking (a stored home or the generated village)
     bool settled = false;
     PlayerRecord defender;     // the stored home attacked, as loaded (defenderId != 0)
     int64_t loadedAt = 0;      // unix seconds at the load
     int64_t revengeEntry = 0;  // the battle report whose revenge this is, or 0
     int64_t deadlineUs = 0;    // steady time after which the server settles it by itself
+    // Steady time after which no next opponent is searched from it (a player's village only).
+    int64_t scoutingEndUs = 0;
   };
 
   // Loads the battle on the target's home (its owner's avatar decoded once, taken) and sends

@@ -1,6 +1,7 @@
 #include "server/sqlite_storage.h"
 
 #include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_globals.h"
 #include "server/server_log.h"
 #include "server/session_helpers.h"
 
@@ -99,6 +100,9 @@ class SqliteStorage::Statement {
 
 namespace {
 
+// The rule kept beside the homes' newbie flags: the protection level they were computed under.
+constexpr const char* kNewbieLevelRule = "newbie_protection_level";
+
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS accounts(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -119,6 +123,9 @@ CREATE TABLE IF NOT EXISTS homes(
   shield_end INTEGER NOT NULL DEFAULT 0,
   guard_end INTEGER NOT NULL DEFAULT 0,
   newbie INTEGER);
+CREATE TABLE IF NOT EXISTS stored_rules(
+  name TEXT PRIMARY KEY,
+  value INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS battle_logs(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   attacker_id INTEGER NOT NULL,
@@ -377,6 +384,70 @@ bool SqliteStorage::fillNewbieFlags() {
   // The avatars need the data set to be read (the protection is a town hall level of its
   // globals); a storage opened without one leaves the flags to a later open.
   if (!ostrel::LogicDataTables::isInitialized()) return true;
+  const int64_t level = ostrel::LogicDataTables::getGlobals()->getNewbieProtectionLevel();
+  const std::string ruleName = kNewbieLevelRule;  // bound without a copy: outlives the reads
+  Statement rule(this, m_db, "SELECT value FROM stored_rules WHERE name=?1");
+  if (!rule.valid()) return false;
+  // The protection level the flags were computed under (none: not kept yet).
+  auto flagsLevel = [&]() -> std::optional<int64_t> {
+    std::optional<int64_t> kept;
+    if (rule.bind(1, ruleName).step()) kept = rule.integer(0);
+    rule.reset();
+    return kept;
+  };
+  if (flagsLevel() == level) return fillUnknownNewbieFlags();
+  // The flags were written under another protection level (the data set changed, or they were
+  // written before the level was kept with them): every flag is computed again from its avatar,
+  // in one transaction that no writer interleaves with, and the level is kept with them.
+  // Otherwise players past the new level would drop out of every search for good, and
+  // protected ones would fill the stretches that searches read.
+  if (!exec("BEGIN IMMEDIATE")) return false;
+  // Another connection opened at the same time may have done it meanwhile.
+  const std::optional<int64_t> before = flagsLevel();
+  if (before == level) {
+    exec("COMMIT");
+    return fillUnknownNewbieFlags();
+  }
+  std::vector<std::pair<int64_t, std::optional<bool>>> changed;
+  bool ok = true;
+  {
+    Statement all(this, m_db,
+                  "SELECT h.account_id, COALESCE(h.newbie, -1), a.avatar FROM homes h "
+                  "JOIN avatars a ON a.account_id=h.account_id");
+    ok = all.valid();
+    while (ok && all.step()) {
+      const std::optional<bool> newbie = newbieProtectionOf(all.blob(2));
+      const int64_t stored = all.integer(1);
+      if (stored != (newbie ? static_cast<int64_t>(*newbie) : -1)) {
+        changed.emplace_back(all.integer(0), newbie);
+      }
+    }
+    ok = ok && !all.failed();
+  }
+  {
+    Statement update(this, m_db, "UPDATE homes SET newbie=?2 WHERE account_id=?1");
+    ok = ok && update.valid();
+    for (const auto& [id, newbie] : changed) ok = ok && update.bind(1, id).bind(2, newbie).run();
+    Statement keep(this, m_db,
+                   "INSERT INTO stored_rules(name, value) VALUES(?1, ?2) "
+                   "ON CONFLICT(name) DO UPDATE SET value=excluded.value");
+    ok = ok && keep.valid() && keep.bind(1, ruleName).bind(2, level).run();
+  }
+  if (!ok || !exec("COMMIT")) {
+    if (sqlite3_get_autocommit(m_db) == 0) exec("ROLLBACK");
+    return false;
+  }
+  if (!changed.empty()) {
+    serverLog(
+        "storage: the newbie flags of %zu stored homes computed again for protection "
+        "level %lld (they were for %s)",
+        changed.size(), static_cast<long long>(level),
+        before ? std::to_string(*before).c_str() : "a level not kept");
+  }
+  return true;
+}
+
+bool SqliteStorage::fillUnknownNewbieFlags() {
   std::vector<std::pair<int64_t, bool>> known;
   {
     Statement unknown(this, m_db,

@@ -106,9 +106,13 @@ class SqliteStorage : public GameStorage {
   bool writeBatch(StorageBatch& batch);
   bool writeBatchSafely(StorageBatch& batch);
   bool upgradeSchema();
-  // Homes whose newbie flag is not known (stored before the flag was kept, or whose avatar did
-  // not decode then) get it from their avatar block, once a data set is loaded to read it with.
+  // The homes' newbie flags follow the data set the storage is opened with: when its
+  // protection level is not the one the flags were computed under (kept in stored_rules), every
+  // flag is computed again from its avatar block; otherwise only the homes whose flag is not
+  // known (stored before the flag was kept, or whose avatar did not decode then) get it. Nothing
+  // without a data set loaded to read the avatars with.
   bool fillNewbieFlags();
+  bool fillUnknownNewbieFlags();
   bool prepareAll();
   bool writePlayer(const PlayerRecord& player);
   bool writeAvatar(int64_t id, const Bytes& avatar);

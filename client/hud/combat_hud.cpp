@@ -51,15 +51,12 @@ int32_t attackLengthSeconds() {
 // The price of the next match: what the logic takes when the next village loads (every matched
 // load takes it, LogicLevel::loadingFinished), the globals' attack cost of the ATTACKER's
 // town-hall level, as the map shows it. A level the table lacks (it comes from the server's
-// avatar) costs nothing there, and shows 0 here rather than ending the game in the table's
-// bounds check.
+// avatar) costs nothing there, and shows 0 here (the globals' checked price reports it).
 int32_t nextMatchCost(const LogicLevel* level) {
   const LogicAvatar* attacker = level != nullptr ? level->getVisitorAvatar() : nullptr;
   const LogicGlobals* globals = LogicDataTables::getGlobals();
   if (attacker == nullptr || globals == nullptr) return 0;
-  const int32_t townHallLevel = attacker->getTownHallLevel();
-  if (townHallLevel < 0 || townHallLevel >= LogicDataTables::getTownHallLevelCount()) return 0;
-  return globals->getAttackCost(townHallLevel);
+  return globals->getAttackCost(attacker->getTownHallLevel());
 }
 
 // Alpha and visibility of a faded part: visible while its alpha is above 0.
@@ -301,16 +298,10 @@ bool CombatHUD::canSearchNextMatch() const {
       m_nextMatchButton->getAlpha() <= 0.0f) {
     return false;
   }
-  // What the button shows is read again from the logic: a troop placed since the last frame, or
-  // a scouting time run out, ends the search.
-  const LogicLevel* level = GameView::current().getLevel();
-  const LogicGameMode* mode = gameModeOf(level);
-  if (mode == nullptr || level->getState() != LogicGameMode::kStateAttack) return false;
-  const LogicAvatar* owner = level->getHomeOwnerAvatar();
-  const LogicBattleLog* log = level->getBattleLog();
-  return owner != nullptr && owner->isClientAvatar() &&
-         mode->getMatchType() == LogicGameMode::kMatchTypeMatched &&
-         mode->isInAttackPreparationMode() && (log == nullptr || !log->hasUnits());
+  // What the button shows is read again from the logic, by the rule the server applies: a
+  // troop placed since the last frame, or a scouting time run out, ends the search.
+  const LogicGameMode* mode = gameModeOf(GameView::current().getLevel());
+  return mode != nullptr && mode->canSearchNextMatch();
 }
 
 void CombatHUD::updateFades(float dt, bool preparation) {
@@ -347,8 +338,7 @@ void CombatHUD::update(float dt) {
 
   // Visibility and alphas.
   if (m_nextMatchButton != nullptr) {
-    if (clientDefender && mode != nullptr &&
-        mode->getMatchType() == LogicGameMode::kMatchTypeMatched) {
+    if (mode != nullptr && mode->isMatchedPlayerAttack()) {
       fade(m_nextMatchButton.get(), m_nextMatchAlpha);
     } else {
       m_nextMatchButton->setVisible(false);

@@ -138,9 +138,12 @@ void MapScreen::update(float dt) {
   m_hotspotTapped = false;
   const LogicClientAvatar* avatar = GameView::current().getPlayerClientAvatar();
   if (m_amountText != nullptr && avatar != nullptr) m_amountText->setNumber(avatar->getScore(), 0);
-  if (m_costText != nullptr && avatar != nullptr) {
-    m_costText->setNumber(LogicDataTables::getGlobals()->getAttackCost(avatar->getTownHallLevel()),
-                          0);
+  // The cost is looked up when the town hall's level changes: a level the table lacks is
+  // reported once (and shows 0), not at every frame.
+  if (m_costText != nullptr && avatar != nullptr &&
+      (!m_costLevel || *m_costLevel != avatar->getTownHallLevel())) {
+    m_costLevel = avatar->getTownHallLevel();
+    m_costText->setNumber(LogicDataTables::getGlobals()->getAttackCost(*m_costLevel), 0);
   }
   if (m_starText != nullptr) {
     int32_t earned = 0;

@@ -3,12 +3,14 @@
 // "map_bg"'s placeholder "area", one MapHotspot per npcs row whose map instance exists in the
 // map, the attack (matchmaking) and leaderboard buttons, and the player's score, the attack cost
 // and the stars won on the map ("%d/%d" of earned and 3 per row with a map instance name),
-// rewritten every frame. It opens scrolled to and selecting the deepest unlocked village (ties:
-// the earlier row). A window clip without "area" warns and shows no map.
+// rewritten every frame (the cost when the town hall's level changes: a level the table lacks
+// shows 0 and is reported once). It opens scrolled to and selecting the deepest unlocked
+// village (ties: the earlier row). A window clip without "area" warns and shows no map.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "client/gui/text_box_base.h"
@@ -63,6 +65,7 @@ class MapScreen : public TextBoxBase {
   std::vector<std::unique_ptr<MapHotspot>> m_hotspots;
   TextField* m_amountText = nullptr;
   TextField* m_costText = nullptr;
+  std::optional<int32_t> m_costLevel;  // the town-hall level whose cost the text shows
   TextField* m_starText = nullptr;
   HUDButton* m_leaderboardButton = nullptr;  // owned by the container's button list
   HUDButton* m_pvpButton = nullptr;

@@ -211,6 +211,18 @@ bool LogicGameMode::isInAttackPreparationMode() const {
          getRemainingAttackSeconds() > attackLengthSec();
 }
 
+bool LogicGameMode::isMatchedPlayerAttack() const {
+  const LogicAvatar* homeOwner = m_pLevel->getHomeOwnerAvatar();
+  return m_state == kStateAttack && m_matchType == kMatchTypeMatched && homeOwner &&
+         homeOwner->isClientAvatar();
+}
+
+bool LogicGameMode::canSearchNextMatch() const {
+  // Placing a troop ends the scouting time; a troop in the battle log says the same.
+  const LogicBattleLog* log = m_pLevel->getBattleLog();
+  return isMatchedPlayerAttack() && isInAttackPreparationMode() && !(log && log->hasUnits());
+}
+
 void LogicGameMode::endAttackPreparation() {
   if (m_attackTimer &&
       m_attackTimer->getRemainingSeconds(*m_pLevel->getTime()) > attackLengthSec()) {

@@ -74,6 +74,13 @@ class LogicGameMode final : public LogicLevelMode {
   // 0 unless an unsettled attack runs; then 1 without a clock, else at least 1.
   int32_t getRemainingAttackSeconds() const override;
   bool isInAttackPreparationMode() const;
+  // A matched attack on a player's village (a stored one or the server's generated one) is
+  // played: the battle the next-match button belongs to.
+  bool isMatchedPlayerAttack() const;
+  // Whether the next opponent may be searched from this battle: a matched attack on a
+  // player's village still in its scouting time, no troop placed. The combat HUD asks it before
+  // it sends the search and the server before it serves one, on games at the same tick.
+  bool canSearchNextMatch() const;
   // During preparation the clock restarts for exactly the fighting length.
   void endAttackPreparation();
   // Settles the attack (in defend state: back to home state).

@@ -229,7 +229,12 @@ int32_t LogicGlobals::getSpeedUpCost(int32_t seconds) const {
                      518400);
 }
 
-int32_t LogicGlobals::getAttackCost(int32_t townHallLevel) const {
+std::optional<int32_t> LogicGlobals::findAttackCost(int32_t townHallLevel) const {
+  if (townHallLevel < 0 || townHallLevel >= LogicDataTables::getTownHallLevelCount()) {
+    Debugger::warning(String::format(
+        "LogicGlobals::getAttackCost - town hall level %d is not in the table", townHallLevel));
+    return std::nullopt;
+  }
   return LogicDataTables::getTownHallLevel(townHallLevel)->getAttackCost();
 }
 

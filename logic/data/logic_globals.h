@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "common/ostrel/string.h"
 #include "logic/data/logic_data.h"
@@ -56,7 +57,15 @@ class LogicGlobals : public LogicDataTable {
   // (Asks the level: defined in logic/level/logic_data_rules.cpp.)
   int32_t getWorkerCost(const LogicLevel* level) const;
   // The price of an attack at a town-hall level index, in the resource getAttackCostResource.
-  int32_t getAttackCost(int32_t townHallLevel) const;
+  // The level comes from an avatar (the server's block, a player's record): one the table
+  // lacks is reported with a warning ("town hall level <n> is not in the table") and has no
+  // price (nullopt from findAttackCost, 0 from getAttackCost), rather than ending the game in
+  // the table's bounds check. The map, the combat HUD, the logic's load and the server all ask
+  // here.
+  std::optional<int32_t> findAttackCost(int32_t townHallLevel) const;
+  int32_t getAttackCost(int32_t townHallLevel) const {
+    return findAttackCost(townHallLevel).value_or(0);
+  }
   const LogicResourceData* getAttackCostResource() const;
 
   int32_t getAllianceCreateCost() const { return m_allianceCreateCost; }

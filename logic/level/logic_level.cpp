@@ -1,5 +1,7 @@
 #include "logic/level/logic_level.h"
 
+#include <optional>
+
 #include "common/ostrel/logic_json_node.h"
 #include "common/ostrel/logic_json_parser.h"
 #include "common/ostrel/string.h"
@@ -12,6 +14,7 @@
 #include "logic/data/logic_building_data.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_deco_data.h"
+#include "logic/data/logic_globals.h"
 #include "logic/data/logic_level_data.h"
 #include "logic/data/logic_obstacle_data.h"
 #include "logic/data/logic_resource_data.h"
@@ -185,15 +188,10 @@ void LogicLevel::loadingFinished() {
     if (m_pLevelMode && m_pLevelMode->getMatchType() == LogicLevelMode::kMatchTypeMatched &&
         m_pVisitorAvatar) {
       // The level comes from the server's avatar block: one the table lacks costs nothing and
-      // is reported, instead of ending the game in the table's bounds check.
-      const int32_t townHallLevel = m_pVisitorAvatar->getTownHallLevel();
-      if (townHallLevel < 0 || townHallLevel >= LogicDataTables::getTownHallLevelCount()) {
-        Debugger::warning(String::format(
-            "LogicLevel::loadingFinished - attacker's town hall level %d is not in the table",
-            townHallLevel));
-      } else {
-        const int32_t cost = LogicDataTables::getTownHallLevel(townHallLevel)->getAttackCost();
-        m_pVisitorAvatar->commodityCountChangeHelper(0, LogicDataTables::getGoldData(), -cost);
+      // is reported (the globals' checked price), instead of ending the game.
+      if (const std::optional<int32_t> cost =
+              LogicDataTables::getGlobals()->findAttackCost(m_pVisitorAvatar->getTownHallLevel())) {
+        m_pVisitorAvatar->commodityCountChangeHelper(0, LogicDataTables::getGoldData(), -*cost);
       }
     }
     ++m_waveNumber;

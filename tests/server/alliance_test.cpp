@@ -525,7 +525,7 @@ TEST_F(AllianceTest, AnOfflineMembersDefenceMovesTheAlliancesScore) {
 
   std::unique_ptr<ScriptedClient> attacker = connect();
   ASSERT_TRUE(attacker->login(accounts[1].first, accounts[1].second));
-  ASSERT_EQ(attackOutcome(*attacker, directAttackOn(memberId)), 0);
+  ASSERT_EQ(matchedAttackOn(*attacker, memberId), 0);
   ASSERT_NO_FATAL_FAILURE(fight(*attacker, 20));
   const int32_t defended = avatarOf(memberId)->getScore();
   ASSERT_NE(defended, kTrophies) << "the defence moved the member's trophies";

@@ -130,6 +130,72 @@ TEST_F(ServerTest, ComputerVillageAttackIsReRunAndStored) {
   EXPECT_EQ(battles[0].defenderId, 0);
 }
 
+// A battle on a village that no player owns (a computer village, or the generated village a
+// search offers when no stored home is open), cut off by a lost connection, is settled as it
+// stands, as one on a player's village is: the troops placed are spent and the battle is stored
+// (a player who quits a losing battle keeps neither the army nor the search's cost).
+TEST_F(ServerTest, ABattleOnAVillageWithoutAnOwnerCutOffByALostConnectionIsSettled) {
+  struct Case {
+    const char* name;
+    bool computerVillage;  // else the generated village
+  };
+  const Case cases[] = {{"a computer village", true}, {"the generated village", false}};
+  constexpr int32_t kArmy = 10;
+  constexpr int32_t kPlaced = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A server of its own: the attacker's is the only stored home.
+    restartOnAFreshDatabase();
+    const auto [id, token] = newAccount();
+    outgrowNewbieProtection(stored(), id);
+    giveArmy(stored(), id, kArmy);
+    std::unique_ptr<ScriptedClient> attacker = connect();
+    ASSERT_TRUE(attacker->login(id, token));
+    if (c.computerVillage) {
+      auto* attack = new AttackNpcMessage();
+      attack->setNpcData(
+          static_cast<const LogicNpcData*>(LogicDataTables::getDataById(kMossyFord)));
+      ASSERT_TRUE(attacker->send(attack));
+      ReceivedMessage npc = attacker->receiveType(NpcDataMessage::kMessageType);
+      ASSERT_TRUE(npc);
+      ASSERT_TRUE(attacker->loadFrom(*npc));
+    } else {
+      ASSERT_TRUE(attacker->send(new AttackMatchedHomeMessage()));
+      ReceivedMessage enemy = attacker->receiveType(EnemyHomeDataMessage::kMessageType);
+      ASSERT_TRUE(enemy);
+      const LogicLong* home = static_cast<EnemyHomeDataMessage&>(*enemy).getHome()->getHomeId();
+      ASSERT_EQ(home != nullptr ? home->getLowerInt() : 0, 0) << "a stored home offered";
+      ASSERT_TRUE(attacker->loadFrom(*enemy));
+    }
+    for (int32_t second = 0; second < kPlaced; ++second) {
+      attacker->addCommand(
+          new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256, (10 + second) * 512 + 256));
+      attacker->advance(60);
+      ASSERT_TRUE(attacker->sendTurn());
+    }
+    ASSERT_TRUE(attacker->sync());  // every turn re-run: the troops are on the field
+    const int32_t goldAtTheCut = attacker->game()->getLevel()->getVisitorAvatar()->getResourceCount(
+        LogicDataTables::getGoldData());
+    attacker->disconnect();
+
+    ASSERT_TRUE(eventually([&] { return !stored().battlesOf(id, 10).empty(); }))
+        << "the battle was never settled";
+    const std::vector<BattleRecord> battles = stored().battlesOf(id, 10);
+    ASSERT_EQ(battles.size(), 1u);
+    EXPECT_EQ(battles[0].npcId, c.computerVillage ? kMossyFord : 0);
+    EXPECT_EQ(battles[0].defenderId, 0);
+    EXPECT_EQ(storedAvatar(stored(), id)->getUnitCount(brawler()), kArmy - kPlaced);
+    const int32_t goldAfter =
+        storedAvatar(stored(), id)->getResourceCount(LogicDataTables::getGoldData());
+    EXPECT_EQ(goldAfter, goldAtTheCut) << "the loot, or the search's cost, given back";
+    // The player's next login brings the army as the battle left it.
+    std::unique_ptr<ScriptedClient> again = connect();
+    ASSERT_TRUE(again->login(id, token));
+    EXPECT_EQ(again->game()->getLevel()->getHomeOwnerAvatar()->getUnitCount(brawler()),
+              kArmy - kPlaced);
+  }
+}
+
 // Gold and elixir held by one side of a battle: its avatar's counts, and for a village also what
 // its gold mine and elixir pump hold.
 struct Holdings {
@@ -192,7 +258,16 @@ TEST_F(ServerTest, ABattleMovesResourcesBetweenTheSidesAndMakesNone) {
   const PlayerRecord defenderBefore = *stored().loadPlayer(defenderId);
   const Holdings attackerBefore = avatarHoldings(*storedAvatar(stored(), attackerId));
   const Holdings defenderAvatarBefore = avatarHoldings(*storedAvatar(stored(), defenderId));
-  ASSERT_EQ(attackOutcome(*attacker, directAttackOn(defenderId)), 0);
+  // The defender's is the only other home: the search offers it, and its load takes the
+  // search's cost, which leaves the game.
+  ASSERT_TRUE(attacker->send(new AttackMatchedHomeMessage()));
+  ReceivedMessage enemy = attacker->receiveType(EnemyHomeDataMessage::kMessageType);
+  ASSERT_TRUE(enemy);
+  ASSERT_EQ(static_cast<EnemyHomeDataMessage&>(*enemy).getHome()->getHomeId()->getLowerInt(),
+            defenderId);
+  const int32_t searchCost = LogicDataTables::getGlobals()->getAttackCost(
+      storedAvatar(stored(), attackerId)->getTownHallLevel());
+  ASSERT_TRUE(attacker->loadFrom(*enemy));
   ASSERT_NO_FATAL_FAILURE(fight(*attacker, 40));
   const LogicLevel& battle = *attacker->game()->getLevel();
   const Holdings attackerEnd = avatarHoldings(*battle.getVisitorAvatar());
@@ -221,11 +296,12 @@ TEST_F(ServerTest, ABattleMovesResourcesBetweenTheSidesAndMakesNone) {
   // as it was before the battle gives the attacker the collectors' loot a second time (tens).
   const Holdings collectorsBefore = storedCollectors(
       defenderBefore.homeJson, static_cast<int32_t>(defenderAfter.savedAt - defenderBefore.savedAt));
-  const int32_t gained = attackerAfter.gold - attackerBefore.gold;
+  const int32_t gained = attackerAfter.gold - (attackerBefore.gold - searchCost);
   ASSERT_GT(gained, 0) << "the attacker took gold";
   ASSERT_GT(collectorsBefore.gold - collectorsAfter.gold, 10) << "some of it from the mine";
   ASSERT_GT(collectorsBefore.elixir - collectorsAfter.elixir, 10) << "and elixir from the pump";
-  const int32_t goldBefore = attackerBefore.gold + defenderAvatarBefore.gold + collectorsBefore.gold;
+  const int32_t goldBefore =
+      attackerBefore.gold - searchCost + defenderAvatarBefore.gold + collectorsBefore.gold;
   const int32_t goldAfter = attackerAfter.gold + defenderAvatarAfter.gold + collectorsAfter.gold;
   const int32_t elixirBefore =
       attackerBefore.elixir + defenderAvatarBefore.elixir + collectorsBefore.elixir;

@@ -59,6 +59,17 @@ void makeTwoPlayers(ServerProcess& server, const std::string& database,
   }
 }
 
+// A matched search from home that offers `target` (the only other home that may be attacked),
+// its village loaded.
+void searchAndLoad(ScriptedClient& client, int64_t target) {
+  ASSERT_TRUE(client.send(new AttackMatchedHomeMessage()));
+  ReceivedMessage enemy = client.receiveType(EnemyHomeDataMessage::kMessageType);
+  ASSERT_TRUE(enemy);
+  ASSERT_EQ(static_cast<EnemyHomeDataMessage&>(*enemy).getHome()->getHomeId()->getLowerInt(),
+            target);
+  ASSERT_TRUE(client.loadFrom(*enemy));
+}
+
 TEST(ServerDurability, KilledServerKeepsEveryAcknowledgedTurn) {
   ASSERT_NE(loadedProjectContent(), nullptr);
   test_support::TempDir dir;
@@ -133,13 +144,7 @@ TEST(ServerDurability, BattleCutOffByAKilledServerLeavesBothSidesAsBefore) {
     ScriptedClient client;
     ASSERT_TRUE(client.connect(server->port()));
     ASSERT_TRUE(client.login(attacker.first, attacker.second));
-    auto* attack = new AttackHomeMessage();
-    attack->setHomeId(new LogicLong(0, static_cast<int32_t>(defender.first)));
-    attack->setAttackSource(1);
-    ASSERT_TRUE(client.send(attack));
-    ReceivedMessage enemy = client.receiveType(EnemyHomeDataMessage::kMessageType);
-    ASSERT_TRUE(enemy);
-    ASSERT_TRUE(client.loadFrom(*enemy));
+    ASSERT_NO_FATAL_FAILURE(searchAndLoad(client, defender.first));
     for (int32_t second = 0; second < 6; ++second) {
       if (second < 4) {
         client.addCommand(new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256,
@@ -180,11 +185,7 @@ TEST(ServerDurability, BattleCutOffByAKilledServerLeavesBothSidesAsBefore) {
   ScriptedClient again;
   ASSERT_TRUE(again.connect(server->port()));
   ASSERT_TRUE(again.login(attacker.first, attacker.second));
-  auto* attack = new AttackHomeMessage();
-  attack->setHomeId(new LogicLong(0, static_cast<int32_t>(defender.first)));
-  attack->setAttackSource(1);
-  ASSERT_TRUE(again.send(attack));
-  EXPECT_TRUE(again.receiveType(EnemyHomeDataMessage::kMessageType));
+  ASSERT_NO_FATAL_FAILURE(searchAndLoad(again, defender.first));
 }
 
 // A revenge's report is used with the battle's settlement: a server killed during the revenge
@@ -211,10 +212,10 @@ TEST(ServerDurability, RevengeCutOffByAKilledServerIsNotUsedUp) {
     }
     ASSERT_TRUE(client.sync());
   };
-  auto attackOn = [](ScriptedClient& client, int64_t target, int32_t source, int32_t entry) {
+  auto revengeOn = [](ScriptedClient& client, int64_t target, int32_t entry) {
     auto* attack = new AttackHomeMessage();
     attack->setHomeId(new LogicLong(0, static_cast<int32_t>(target)));
-    attack->setAttackSource(source);
+    attack->setAttackSource(2);
     attack->setStreamEntryId(entry);
     EXPECT_TRUE(client.send(attack));
     ReceivedMessage enemy = client.receiveType(EnemyHomeDataMessage::kMessageType);
@@ -226,7 +227,7 @@ TEST(ServerDurability, RevengeCutOffByAKilledServerIsNotUsedUp) {
     ScriptedClient client;
     ASSERT_TRUE(client.connect(server->port()));
     ASSERT_TRUE(client.login(attacker.first, attacker.second));
-    ASSERT_TRUE(attackOn(client, defender.first, 1, -1));
+    ASSERT_NO_FATAL_FAILURE(searchAndLoad(client, defender.first));
     ASSERT_NO_FATAL_FAILURE(fightBriefly(client));
     ASSERT_TRUE(client.send(new GoHomeMessage()));
     ASSERT_TRUE(client.receiveType(OwnHomeDataMessage::kMessageType));
@@ -241,7 +242,7 @@ TEST(ServerDurability, RevengeCutOffByAKilledServerIsNotUsedUp) {
     ScriptedClient client;
     ASSERT_TRUE(client.connect(server->port()));
     ASSERT_TRUE(client.login(defender.first, defender.second));
-    ASSERT_TRUE(attackOn(client, attacker.first, 2, entryId));
+    ASSERT_TRUE(revengeOn(client, attacker.first, entryId));
     ASSERT_NO_FATAL_FAILURE(fightBriefly(client));
     server->kill(SIGKILL);
   }
@@ -254,7 +255,7 @@ TEST(ServerDurability, RevengeCutOffByAKilledServerIsNotUsedUp) {
   ScriptedClient client;
   ASSERT_TRUE(client.connect(server->port()));
   ASSERT_TRUE(client.login(defender.first, defender.second));
-  ASSERT_TRUE(attackOn(client, attacker.first, 2, entryId)) << "the revenge is still there";
+  ASSERT_TRUE(revengeOn(client, attacker.first, entryId)) << "the revenge is still there";
   ASSERT_NO_FATAL_FAILURE(fightBriefly(client));
   ASSERT_TRUE(client.send(new GoHomeMessage()));
   ASSERT_TRUE(client.receiveType(OwnHomeDataMessage::kMessageType));

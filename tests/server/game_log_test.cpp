@@ -100,12 +100,20 @@ class GameLogTest : public ServerTest {
     }
     return reports;
   }
-  // The attacker's direct attack on the defender's home, fought briefly; the client logged out.
+  // A matched search from home that offers the defender's home (the first other one that may
+  // be attacked), its village loaded.
+  void searchAndLoad(ScriptedClient& client, const Account& defender) {
+    ASSERT_TRUE(client.send(new AttackMatchedHomeMessage()));
+    ReceivedMessage enemy = client.receiveType(EnemyHomeDataMessage::kMessageType);
+    ASSERT_TRUE(enemy);
+    ASSERT_EQ(static_cast<EnemyHomeDataMessage&>(*enemy).getHome()->getHomeId()->getLowerInt(),
+              defender.id);
+    ASSERT_TRUE(client.loadFrom(*enemy));
+  }
+  // The attacker's matched attack on the defender's home, fought briefly; the client logged out.
   void attackBriefly(const Account& attacker, const Account& defender) {
     std::unique_ptr<ScriptedClient> client = logIn(attacker);
-    ReceivedMessage enemy = attack(*client, defender.id, 1, -1);
-    ASSERT_TRUE(enemy);
-    ASSERT_EQ(enemy->getMessageType(), EnemyHomeDataMessage::kMessageType);
+    ASSERT_NO_FATAL_FAILURE(searchAndLoad(*client, defender));
     ASSERT_NO_FATAL_FAILURE(fightBriefly(*client, 3));
   }
   ReceivedMessage askStream(ScriptedClient& client) {
@@ -310,7 +318,7 @@ TEST_F(GameLogTest, RemovedEntryLeavesTheStreamAndOnlyItsOwnerRemovesIt) {
   const Account attacker = makeAccount(5);
   {
     std::unique_ptr<ScriptedClient> client = logIn(attacker);
-    ASSERT_TRUE(attack(*client, defender.id, 1, -1));
+    ASSERT_NO_FATAL_FAILURE(searchAndLoad(*client, defender));
     ASSERT_NO_FATAL_FAILURE(fightBriefly(*client, 2));
   }
   std::vector<StreamEntryRecord> stream = stored().streamOf(defender.id, 10);

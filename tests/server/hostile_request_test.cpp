@@ -424,13 +424,15 @@ TEST_F(HostileRequestTest, ABattleTheClientNeverEndsIsSettledAndTheDefenderGetsI
   }
   startServer();
   std::unique_ptr<ScriptedClient> attacker = storedPlayer(3);
-  auto* attack = new AttackHomeMessage();
-  attack->setHomeId(new LogicLong(0, 4));
-  attack->setAttackSource(1);
   const auto asked = std::chrono::steady_clock::now();
-  ASSERT_TRUE(attacker->send(attack));
+  ASSERT_TRUE(attacker->send(new AttackMatchedHomeMessage()));
   ReceivedMessage enemy = attacker->receiveType(EnemyHomeDataMessage::kMessageType);
   ASSERT_TRUE(enemy);
+  // One of the stored players past newbie protection.
+  const int64_t defenderId =
+      static_cast<EnemyHomeDataMessage&>(*enemy).getHome()->getHomeId()->getLowerInt();
+  ASSERT_GE(defenderId, 1);
+  ASSERT_LE(defenderId, kGrownPlayers);
   // A troop is placed (a battle without one is no battle for the defender) and sent.
   ASSERT_TRUE(attacker->loadFrom(*enemy));
   attacker->addCommand(new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256, 10 * 512 + 256));
@@ -441,14 +443,15 @@ TEST_F(HostileRequestTest, ABattleTheClientNeverEndsIsSettledAndTheDefenderGetsI
   // take longer to settle and store it than the 0.7 s a fixed wait of 2.8 s left it).
   const auto start = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30) &&
-         server->context().registry.isLocked(4)) {
+         server->context().registry.isLocked(defenderId)) {
     ASSERT_TRUE(attacker->send(new KeepAliveMessage()));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2))
       << "settled before the battle's time was over";
   std::unique_ptr<ScriptedClient> defender = connect();
-  ASSERT_TRUE(defender->login(4, tokenOf(4))) << "the defender's home is free again";
+  ASSERT_TRUE(defender->login(defenderId, tokenOf(defenderId)))
+      << "the defender's home is free again";
   EXPECT_EQ(stored().battlesOf(3, 10).size(), 1u);
   // The attacker goes home and plays on.
   ASSERT_TRUE(attacker->send(new GoHomeMessage()));

@@ -2,15 +2,17 @@
 // that may not (newbie-protected, shielded, guarded, online) are stored before it, on a server
 // of thousands of homes, each search reading a bounded stretch of the homes; the next opponent
 // from a matched battle being scouted (the scouted match dropped as if it never started, the
-// search's cost taken once) and its refusals; searches held to their rate.
-// Its refusals: a search the player cannot pay for (the town hall level's
+// search's cost taken once) and its refusals, the scouting time judged in real time too;
+// searches held to their rate; the index's newbie flags following the data set's protection
+// level. Its refusals: a search the player cannot pay for (the town hall level's
 // "AttackCost" in gold, which the battle's load would cut to what the player holds) is refused
-// with reason 8 and costs nothing; a member of the player's own alliance is never offered, and
-// a direct attack on one is refused with reason 3 (a revenge, which answers an attack that was
-// made, stays open). The refusal the server sends goes through the
-// client's connection and message manager, which show its HUD message.
+// with reason 8 and costs nothing; a member of the player's own alliance is never offered; a
+// home named by its id is attacked only as a revenge (any other source refused with reason 11).
+// The refusal the server sends goes through the client's connection and message manager, which
+// show its HUD message.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/net/message_manager.h"
@@ -37,11 +40,12 @@ namespace varko::server::test {
 namespace {
 
 using namespace ostrel;
+namespace fs = std::filesystem;
 
-constexpr int32_t kReasonSameAlliance = 3;
 constexpr int32_t kReasonNoMatch = 7;
 constexpr int32_t kReasonNoResources = 8;
 constexpr int32_t kReasonBattleStarted = 9;
+constexpr int32_t kReasonSourceRefused = SessionBattle::kAttackSourceRefused;
 constexpr int32_t kSourceMatched = 3;
 
 int32_t matchedAttackCost(int32_t townHallLevel) {
@@ -139,27 +143,11 @@ class MatchmakingTest : public AllianceTest {
   // Online ones are logged in (kept in `online`). Every token is kStoredToken.
   std::vector<int64_t> storeHomes(const std::vector<Stored>& kinds) {
     const int32_t grown = LogicDataTables::getGlobals()->getNewbieProtectionLevel() + 1;
-    const std::string start = projectContent().startingHomeJson();
-    std::string grownHome = start;
-    const std::string townHall = "{\"data\":1000000,\"lvl\":";
-    const size_t value = grownHome.find(townHall) + townHall.size();
-    grownHome.replace(value, grownHome.find(',', value) - value, std::to_string(grown));
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     std::vector<int64_t> ids;
     StorageBatch protections;
     for (Stored kind : kinds) {
-      const bool past = kind != Stored::kNewbie;
-      const std::optional<int64_t> id = stored().createAccount(
-          kStoredToken, now - 60, past ? grownHome : start, [&](int64_t newId) {
-            std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
-                LogicClientAvatar::getDefaultAvatar());
-            avatar->setAvatarId(new LogicLong(0, static_cast<int32_t>(newId)));
-            avatar->setHomeId(new LogicLong(0, static_cast<int32_t>(newId)));
-            avatar->setName(new String("Stored"));
-            if (past) avatar->setTownHallLevel(grown);
-            return encodeAvatar(avatar.get());
-          });
-      EXPECT_TRUE(id);
+      const std::optional<int64_t> id = storeAccount(kind != Stored::kNewbie ? grown : 0);
       if (!id) return ids;
       ids.push_back(*id);
       if (kind == Stored::kShielded || kind == Stored::kGuarded) {
@@ -175,6 +163,28 @@ class MatchmakingTest : public AllianceTest {
       EXPECT_TRUE(online.back()->login(ids[i], kStoredToken));
     }
     return ids;
+  }
+
+  // An account straight through the storage: the starting village and the default avatar,
+  // both with the town hall at this level; its token kStoredToken.
+  std::optional<int64_t> storeAccount(int32_t townHallLevel) {
+    std::string home = projectContent().startingHomeJson();
+    const std::string townHall = "{\"data\":1000000,\"lvl\":";
+    const size_t value = home.find(townHall) + townHall.size();
+    home.replace(value, home.find(',', value) - value, std::to_string(townHallLevel));
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const std::optional<int64_t> id =
+        stored().createAccount(kStoredToken, now - 60, home, [&](int64_t newId) {
+          std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
+              LogicClientAvatar::getDefaultAvatar());
+          avatar->setAvatarId(new LogicLong(0, static_cast<int32_t>(newId)));
+          avatar->setHomeId(new LogicLong(0, static_cast<int32_t>(newId)));
+          avatar->setName(new String("Stored"));
+          avatar->setTownHallLevel(townHallLevel);
+          return encodeAvatar(avatar.get());
+        });
+    EXPECT_TRUE(id);
+    return id;
   }
 
   // Attackers past newbie protection with `gold` (each logged in, so online from here on).
@@ -236,12 +246,7 @@ TEST_F(MatchmakingTest, EveryOpenHomeIsOfferedWhateverIsStoredBeforeIt) {
     SCOPED_TRACE(c.name);
     // A server of its own on a fresh database.
     online.clear();
-    stopServer();
-    reader.reset();
-    for (const char* file : {"game.sqlite", "game.sqlite-wal", "game.sqlite-shm"}) {
-      std::filesystem::remove(dir.str(file));
-    }
-    startServer();
+    restartOnAFreshDatabase();
     // Three searches each (their rate's burst), enough to offer every open home once.
     std::vector<std::unique_ptr<ScriptedClient>> players =
         attackers(static_cast<size_t>(c.open + 2) / 3 + 1, 10 * cost());
@@ -663,13 +668,203 @@ TEST_F(MatchmakingTest, HostileAttackOnTheOwnAllianceIsNeverOfferedAndRefusedWhe
     ASSERT_TRUE(own);
     ASSERT_TRUE(member->loadFrom(*own));
   }
-  // Named by id in a direct attack.
+  // Named by id in a direct attack: refused, as every attack by id that is no revenge.
   auto* attack = new AttackHomeMessage();
   attack->setHomeId(new LogicLong(0, static_cast<int32_t>(leaderId)));
   attack->setAttackSource(1);
   ASSERT_TRUE(member->send(attack));
   ReceivedMessage answer = attackAnswer(*member);
-  EXPECT_EQ(refusalOf(answer), kReasonSameAlliance);
+  EXPECT_EQ(refusalOf(answer), kReasonSourceRefused);
+}
+
+// A home named by its id is attacked only as a revenge, the one source the client sends (the
+// battle log's button). A hostile client that names a chosen player's home with any other
+// source, again and again, with no gold and a shield, is refused each time (reason 11): nothing
+// is loaded, locked or stored, the victim keeps its home, and the attacker stays at home with
+// its shield (a direct attack cost nothing, had no rate and kept the shield).
+TEST_F(MatchmakingTest, HostileAttackOnAChosenHomeIsRefusedUnlessARevenge) {
+  startServer();
+  const int64_t victim = storeHomes({Stored::kOpen}).front();
+  const PlayerRecord victimBefore = *stored().loadPlayer(victim);
+  int64_t attackerId = 0;
+  std::string token;
+  {
+    std::unique_ptr<ScriptedClient> first = player(false, 20, 0, true);
+    attackerId = first->accountId();
+    token = first->passToken();
+  }
+  const int64_t shieldEnd = static_cast<int64_t>(std::time(nullptr)) + 24 * 3600;
+  {
+    PlayerRecord shielded = *stored().loadPlayer(attackerId);
+    shielded.shieldEnd = shieldEnd;
+    StorageBatch batch;
+    batch.players.push_back(std::move(shielded));
+    ASSERT_TRUE(stored().apply(batch));
+  }
+  std::unique_ptr<ScriptedClient> attacker = connect();
+  ASSERT_TRUE(attacker->login(attackerId, token));
+  const Bytes attackerBefore = stored().loadPlayer(attackerId)->avatar;
+
+  // Every source but a revenge's, twenty attacks sent at once.
+  const int32_t sources[] = {1, -1, 0, 3, 4};
+  constexpr int32_t kAttacks = 20;
+  std::vector<uint8_t> frames;
+  for (int32_t i = 0; i < kAttacks; ++i) {
+    auto* attack = new AttackHomeMessage();
+    attack->setHomeId(new LogicLong(0, static_cast<int32_t>(victim)));
+    attack->setAttackSource(sources[i % 5]);
+    const std::vector<uint8_t> frame = attacker->frameOf(attack);
+    frames.insert(frames.end(), frame.begin(), frame.end());
+  }
+  ASSERT_TRUE(attacker->sendRaw(frames));
+  int32_t refused = 0;
+  for (int32_t i = 0; i < kAttacks; ++i) {
+    ReceivedMessage answer = attackAnswer(*attacker);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(refusalOf(answer), kReasonSourceRefused) << "attack " << i << " served";
+    ++refused;
+  }
+  EXPECT_EQ(refused, kAttacks);
+  // Still at home, its turns taken; its shield and avatar as they were.
+  ASSERT_TRUE(playTurn(*attacker));
+  EXPECT_EQ(stored().loadPlayer(attackerId)->shieldEnd, shieldEnd);
+  EXPECT_EQ(goldOf(*avatarOf(attackerId).avatar), 0);
+  EXPECT_EQ(stored().loadPlayer(attackerId)->avatar.size(), attackerBefore.size());
+  // The victim: free, nothing of a battle stored.
+  EXPECT_FALSE(server->context().registry.isLocked(victim));
+  EXPECT_TRUE(stored().battlesOf(victim, 10).empty());
+  EXPECT_TRUE(stored().streamOf(victim, 10).empty());
+  const PlayerRecord victimAfter = *stored().loadPlayer(victim);
+  EXPECT_EQ(victimAfter.homeJson, victimBefore.homeJson);
+  EXPECT_EQ(victimAfter.avatar, victimBefore.avatar);
+  {
+    std::unique_ptr<ScriptedClient> owner = connect();
+    EXPECT_TRUE(owner->login(victim, kStoredToken)) << "the owner waits for a battle";
+  }
+}
+
+// A client that sends no turn after the village loads keeps the server's game at the load, in
+// its scouting time, for as long as it likes, and its defender locked. Next is judged by the
+// real time too: past the scouting time plus the turn margin since the load, at the turn speed,
+// it is refused (9) and the scouted battle goes on; within it, it is served.
+TEST_F(MatchmakingTest, NextIsRefusedOnceTheScoutingTimeHasPassedInRealTime) {
+  // Turns may run ten times faster than real time with a second's margin: the scouting time
+  // (30 s) has passed in real time after 3.1 s.
+  options.turnSpeed = 10.0;
+  options.turnMarginSeconds = 1;
+  optionsSet = true;
+  startServer();
+  storeHomes({Stored::kOpen, Stored::kOpen, Stored::kOpen, Stored::kOpen});
+  const int32_t scouting = LogicDataTables::getGlobals()->getAttackPreparationLengthSec();
+  const auto scoutingInRealTime =
+      std::chrono::duration<double>((scouting + options.turnMarginSeconds) / options.turnSpeed);
+  struct Case {
+    const char* name;
+    bool waits;  // no turn, for longer than the scouting time in real time
+    bool served;
+  };
+  const Case cases[] = {
+      {"Next at once", false, true},
+      {"no turn since the load, past the scouting time", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<ScriptedClient> attacker = std::move(attackers(1, 4 * cost()).front());
+    const int64_t scouted = search(*attacker);
+    ASSERT_GT(scouted, 0);
+    if (c.waits) {
+      std::this_thread::sleep_for(scoutingInRealTime + std::chrono::milliseconds(500));
+    } else {
+      attacker->advance(20);
+      ASSERT_TRUE(attacker->sendTurn());
+    }
+    ASSERT_TRUE(attacker->game()->isInAttackPreparationMode());
+    const int64_t searches = stats().matchSearches.load();
+    ASSERT_TRUE(attacker->send(new AttackMatchedHomeMessage()));
+    ReceivedMessage answer = attackAnswer(*attacker);
+    ASSERT_TRUE(answer);
+    if (c.served) {
+      ASSERT_EQ(answer->getMessageType(), EnemyHomeDataMessage::kMessageType) << refusalOf(answer);
+      EXPECT_FALSE(server->context().registry.isLocked(scouted));
+      ASSERT_TRUE(attacker->loadFrom(*answer));
+    } else {
+      EXPECT_EQ(refusalOf(answer), kReasonBattleStarted);
+      EXPECT_EQ(stats().matchSearches.load(), searches) << "searched";
+      EXPECT_TRUE(server->context().registry.isLocked(scouted)) << "the battle was dropped";
+      // The scouted battle goes on: a troop placed and played.
+      attacker->addCommand(new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256, 10 * 512 + 256));
+      EXPECT_TRUE(playSeconds(*attacker, 2)) << "the battle's turns are refused";
+    }
+    ASSERT_NO_FATAL_FAILURE(goHome(*attacker));
+  }
+  EXPECT_EQ(stats().refusedTurns.load(), 0);
+}
+
+// The newbie flags of the match index follow the data set the server runs, not the one they
+// were written under: a server started with another protection level computes them again. Over
+// more stored accounts than a search's stretch holds: homes past the old level but protected
+// by the new one would fill every stretch (each search loading a few and offering none), and
+// homes protected by the old level but past the new one would never be offered.
+TEST_F(MatchmakingTest, TheMatchIndexFollowsTheDataSetsProtectionLevel) {
+  // The data set's level is an index of the town hall levels (its row holds the index plus 1).
+  const int32_t level = LogicDataTables::getGlobals()->getNewbieProtectionLevel();
+  struct Case {
+    const char* name;
+    int32_t serverLevel;  // the protection level of the server's data set
+    int32_t crowd;        // the town hall of the many homes stored first
+    int32_t open;         // and of the one stored after them
+    bool crowdOffered;    // whether the first of the crowd is offered (else the one after)
+  };
+  const Case cases[] = {
+      {"the level raised over the stored homes", level + 1, level + 1, level + 2, false},
+      {"the level lowered under the stored homes", level - 1, level, level, true},
+  };
+  const fs::path source = fs::path(test_support::projectSourceDir()) / "content";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TempDir folder;
+    // The project's content with that protection level.
+    const fs::path content = folder.path() / "content";
+    fs::create_directories(content);
+    fs::copy(source / "csv", content / "csv", fs::copy_options::recursive);
+    fs::copy(source / "level", content / "level", fs::copy_options::recursive);
+    {
+      std::ifstream in(content / "csv/globals.csv", std::ios::binary);
+      std::string globals((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string row = "NEWBIE_PROTECTION_LEVEL,,";
+      const size_t at = globals.find(row);
+      ASSERT_NE(at, std::string::npos);
+      const size_t value = at + row.size();
+      globals.replace(value, globals.find(',', value) - value, std::to_string(c.serverLevel + 1));
+      std::ofstream(content / "csv/globals.csv", std::ios::binary) << globals;
+    }
+    // The accounts, stored under this program's data set: the attacker (past both levels),
+    // then the crowd, then the one.
+    reader.reset();
+    options.database = folder.str("game.sqlite");
+    const std::optional<int64_t> attacker = storeAccount(level + 3);
+    ASSERT_TRUE(attacker);
+    std::vector<int64_t> crowd;
+    for (int32_t i = 0; i < Matchmaker::kRowsPerSearch + 100; ++i) {
+      const std::optional<int64_t> id = storeAccount(c.crowd);
+      ASSERT_TRUE(id);
+      crowd.push_back(*id);
+    }
+    const std::optional<int64_t> one = storeAccount(c.open);
+    ASSERT_TRUE(one);
+
+    ServerProcess program(options.database, content.string());
+    ASSERT_GT(program.port(), 0);
+    ScriptedClient client;
+    ASSERT_TRUE(client.connect(program.port()));
+    ASSERT_TRUE(client.login(*attacker, kStoredToken));
+    ASSERT_TRUE(client.send(new AttackMatchedHomeMessage()));
+    ReceivedMessage answer = attackAnswer(client);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->getMessageType(), EnemyHomeDataMessage::kMessageType) << refusalOf(answer);
+    EXPECT_EQ(offeredHome(*answer), c.crowdOffered ? crowd.front() : *one);
+    reader.reset();
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/ostrel/byte_stream.h"
@@ -148,6 +149,20 @@ class ServerTest : public ::testing::Test {
     std::unique_ptr<ScriptedClient> client = connect();
     EXPECT_TRUE(client->login());
     return client;
+  }
+  // A new player, logged out again: its account id and pass token.
+  std::pair<int64_t, std::string> newAccount() {
+    std::unique_ptr<ScriptedClient> client = newPlayer();
+    return {client->accountId(), client->passToken()};
+  }
+  // The server stopped and started again on a fresh database.
+  void restartOnAFreshDatabase() {
+    stopServer();
+    reader.reset();
+    for (const char* file : {"game.sqlite", "game.sqlite-wal", "game.sqlite-shm"}) {
+      std::filesystem::remove(dir.str(file));
+    }
+    startServer();
   }
   // Reads what the server committed, through a connection of its own.
   SqliteStorage& stored() {
@@ -365,6 +380,29 @@ inline int32_t attackOutcome(ScriptedClient& client, ostrel::PelagonMessage* att
         type == ostrel::NpcDataMessage::kMessageType) {
       return client.loadFrom(*answer) ? 0 : -1;
     }
+  }
+  return -1;
+}
+
+// A matched attack that must come to `target` (the way a client attacks a chosen home): a
+// search, then the next opponent while another home is offered, at most `searches` in all. 0
+// when the target's battle came and is loaded into the client, the refusal's reason, or -1.
+inline int32_t matchedAttackOn(ScriptedClient& client, int64_t target, int searches = 8) {
+  for (int n = 0; n < searches; ++n) {
+    if (!client.send(new ostrel::AttackMatchedHomeMessage())) return -1;
+    ReceivedMessage answer;
+    while ((answer = client.receive())) {
+      const int32_t type = answer->getMessageType();
+      if (type == ostrel::AttackHomeFailedMessage::kMessageType) {
+        return static_cast<ostrel::AttackHomeFailedMessage&>(*answer).getReason();
+      }
+      if (type == ostrel::EnemyHomeDataMessage::kMessageType) break;
+    }
+    if (!answer) return -1;
+    auto& enemy = static_cast<ostrel::EnemyHomeDataMessage&>(*answer);
+    const ostrel::LogicLong* id = enemy.getHome() ? enemy.getHome()->getHomeId() : nullptr;
+    if (!client.loadFrom(*answer)) return -1;
+    if (id != nullptr && id->getHigherInt() == 0 && id->getLowerInt() == target) return 0;
   }
   return -1;
 }

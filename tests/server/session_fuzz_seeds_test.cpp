@@ -433,17 +433,8 @@ const std::vector<Scenario>& scenarios() {
        },
        T{EnemyHomeDataMessage::kMessageType, AvatarStreamEntryMessage::kMessageType},
        {}},
-      // The member is the veteran's ally, whom a direct attack may not name: the veteran leaves
-      // "Seeded" first.
+      // A home named by its id with another source than a revenge's is refused.
       {"attack_home",
-       [](Seed& s) {
-         s.lead(SessionDriver::kLoginVeteran)
-             .send(new LeaveAllianceMessage())
-             .send(exampleOf(AttackHomeMessage::kMessageType));
-       },
-       T{EnemyHomeDataMessage::kMessageType},
-       {}},
-      {"attack_ally_refused",
        [](Seed& s) {
          s.lead(SessionDriver::kLoginVeteran).send(exampleOf(AttackHomeMessage::kMessageType));
        },
@@ -453,7 +444,8 @@ const std::vector<Scenario>& scenarios() {
        [](Seed& s) {
          auto* attack = new AttackHomeMessage();
          attack->setHomeId(id(SessionDriver::kApplicant));
-         attack->setAttackSource(1);
+         attack->setAttackSource(2);
+         attack->setStreamEntryId(1);
          s.lead(SessionDriver::kLoginVeteran)
              .send(attack)
              .send(exampleOf(AttackHomeMessage::kMessageType));

@@ -1,8 +1,8 @@
 // Shields: a home keeps its shield in the server's storage. A bought shield outlives the next
 // login (the home the server sends carries the seconds left), keeps attackers away (a refused
-// attack, never matched, not in the target list), and a matched attack by its owner gives it
-// up; a defence that loses enough buildings earns the defender a shield. Newbie protection
-// keeps new players out of battles with players.
+// revenge, never matched, not in the target list), and a matched attack by its owner gives it
+// up, a revenge keeps it; a defence that loses enough buildings earns the defender a shield.
+// Newbie protection keeps new players out of battles with players.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,11 +79,34 @@ class ShieldTest : public ServerTest {
       }
     }
   }
-  AttackHomeMessage* directAttack(int64_t target) {
+  AttackHomeMessage* revenge(int64_t target, int32_t streamEntryId) {
     auto* attack = new AttackHomeMessage();
     attack->setHomeId(new LogicLong(0, static_cast<int32_t>(target)));
-    attack->setAttackSource(1);
+    attack->setAttackSource(2);
+    attack->setStreamEntryId(streamEntryId);
     return attack;
+  }
+  // The home a matched search offers (0: the generated village), loaded; -1 when refused.
+  int64_t search(ScriptedClient& client) {
+    ReceivedMessage answer = attackAnswer(client, new AttackMatchedHomeMessage());
+    if (!answer || answer->getMessageType() != EnemyHomeDataMessage::kMessageType) return -1;
+    const LogicLong* id = static_cast<EnemyHomeDataMessage&>(*answer).getHome()->getHomeId();
+    EXPECT_TRUE(client.loadFrom(*answer));
+    return id != nullptr ? id->getLowerInt() : 0;
+  }
+  // The attacker (given a troop) attacks the defender's home, offered by a search, and places
+  // its troop: the battle report in the defender's stream whose revenge the defender may take.
+  int32_t reportOfAnAttack(const Account& attacker, const Account& defender) {
+    giveArmy(stored(), attacker.id, 1);
+    std::unique_ptr<ScriptedClient> client = logIn(attacker);
+    EXPECT_EQ(search(*client), defender.id);
+    client->addCommand(new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256, 10 * 512 + 256));
+    client->advance(60);
+    EXPECT_TRUE(client->sendTurn());
+    goHome(*client);
+    const std::vector<StreamEntryRecord> stream = stored().streamOf(defender.id, 1);
+    EXPECT_EQ(stream.size(), 1u);
+    return stream.empty() ? -1 : static_cast<int32_t>(stream[0].id);
   }
   void goHome(ScriptedClient& client) {
     ASSERT_TRUE(client.send(new GoHomeMessage()));
@@ -96,6 +119,9 @@ class ShieldTest : public ServerTest {
 
 TEST_F(ShieldTest, ABoughtShieldOutlivesTheLoginAndKeepsAttackersAway) {
   const Account owner = makeAccount();
+  const Account avenger = makeAccount();
+  // The owner attacked the avenger first, who may take its revenge.
+  const int32_t report = reportOfAnAttack(owner, avenger);
   {
     std::unique_ptr<ScriptedClient> client = logIn(owner);
     ASSERT_NO_FATAL_FAILURE(buyShield(*client));
@@ -121,9 +147,9 @@ TEST_F(ShieldTest, ABoughtShieldOutlivesTheLoginAndKeepsAttackersAway) {
     EXPECT_NEAR(client->game()->getRemainingStateSeconds(), kDaySeconds, 5);
   }
 
-  // Attackers: refused as protected, never matched with it, and it is not listed.
-  std::unique_ptr<ScriptedClient> attacker = newAttacker();
-  ReceivedMessage refused = attackAnswer(*attacker, directAttack(owner.id));
+  // Attackers: a revenge refused as protected, never matched with it, and it is not listed.
+  std::unique_ptr<ScriptedClient> attacker = logIn(avenger);
+  ReceivedMessage refused = attackAnswer(*attacker, revenge(owner.id, report));
   ASSERT_TRUE(refused);
   ASSERT_EQ(refused->getMessageType(), AttackHomeFailedMessage::kMessageType);
   EXPECT_EQ(static_cast<AttackHomeFailedMessage&>(*refused).getReason(), 4);
@@ -145,16 +171,19 @@ TEST_F(ShieldTest, ABoughtShieldOutlivesTheLoginAndKeepsAttackersAway) {
 }
 
 // A matched attack gives up the attacker's shield (the client asks before it starts one); a
-// direct attack keeps it.
-TEST_F(ShieldTest, AMatchedAttackGivesUpTheAttackersShieldADirectOneKeepsIt) {
+// revenge keeps it.
+TEST_F(ShieldTest, AMatchedAttackGivesUpTheAttackersShieldARevengeKeepsIt) {
   const Account target = makeAccount();
-  std::unique_ptr<ScriptedClient> client = newAttacker();
+  const Account player = makeAccount();
+  const int32_t report = reportOfAnAttack(target, player);
+  std::unique_ptr<ScriptedClient> client = logIn(player);
   const int64_t id = client->accountId();
   ASSERT_NO_FATAL_FAILURE(buyShield(*client));
 
-  ReceivedMessage direct = attackAnswer(*client, directAttack(target.id));
-  ASSERT_TRUE(direct);
-  ASSERT_EQ(direct->getMessageType(), EnemyHomeDataMessage::kMessageType);
+  ReceivedMessage avenged = attackAnswer(*client, revenge(target.id, report));
+  ASSERT_TRUE(avenged);
+  ASSERT_EQ(avenged->getMessageType(), EnemyHomeDataMessage::kMessageType);
+  ASSERT_TRUE(client->loadFrom(*avenged));
   ASSERT_NO_FATAL_FAILURE(goHome(*client));
   EXPECT_GT(client->game()->getRemainingStateSeconds(), kDaySeconds - 10) << "kept";
 
@@ -174,10 +203,7 @@ TEST_F(ShieldTest, ALostDefenceShieldsTheDefender) {
   giveArmy(stored(), attacker.id, 40);
   {
     std::unique_ptr<ScriptedClient> client = logIn(attacker);
-    ReceivedMessage enemy = attackAnswer(*client, directAttack(defender.id));
-    ASSERT_TRUE(enemy);
-    ASSERT_EQ(enemy->getMessageType(), EnemyHomeDataMessage::kMessageType);
-    ASSERT_TRUE(client->loadFrom(*enemy));
+    ASSERT_EQ(search(*client), defender.id);
     for (int32_t second = 0; second < 400; ++second) {
       if (second < 40) {
         client->addCommand(new LogicPlaceAttackerCommand(brawler(), 2 * 512 + 256,
@@ -201,15 +227,13 @@ TEST_F(ShieldTest, ALostDefenceShieldsTheDefender) {
   std::unique_ptr<ScriptedClient> owner = logIn(defender);
   EXPECT_NEAR(owner->game()->getRemainingStateSeconds(), static_cast<double>(longest), 5);
   owner.reset();
+  // Another player's search passes it by: the attacker's home is the one offered.
   std::unique_ptr<ScriptedClient> other = newAttacker();
-  ReceivedMessage refused = attackAnswer(*other, directAttack(defender.id));
-  ASSERT_TRUE(refused);
-  ASSERT_EQ(refused->getMessageType(), AttackHomeFailedMessage::kMessageType);
-  EXPECT_EQ(static_cast<AttackHomeFailedMessage&>(*refused).getReason(), 4);
+  EXPECT_EQ(search(*other), attacker.id);
 }
 
 // Newbie protection (a town hall at most the globals' protected level, as every new player's
-// is): a protected village is refused to every attack (reason 6, "newbie protected") and never
+// is): a protected village is refused to a revenge (reason 6, "newbie protected") and never
 // matched, and a protected player attacks no player (reason 6), leaving no home locked.
 TEST_F(ShieldTest, NewbieProtectionKeepsNewPlayersOutOfBattlesWithPlayers) {
   Account newbie;
@@ -225,14 +249,7 @@ TEST_F(ShieldTest, NewbieProtectionKeepsNewPlayersOutOfBattlesWithPlayers) {
   };
   {
     std::unique_ptr<ScriptedClient> client = logIn(veteran);
-    for (const int32_t source : {1, 2}) {
-      SCOPED_TRACE(source);
-      auto* attack = new AttackHomeMessage();
-      attack->setHomeId(new LogicLong(0, static_cast<int32_t>(newbie.id)));
-      attack->setAttackSource(source);
-      attack->setStreamEntryId(source == 2 ? 1 : -1);
-      EXPECT_EQ(reasonOf(attackAnswer(*client, attack)), 6);
-    }
+    EXPECT_EQ(reasonOf(attackAnswer(*client, revenge(newbie.id, 1))), 6);
     // The protected home is the only other stored one: the match is a generated village.
     ReceivedMessage matched = attackAnswer(*client, new AttackMatchedHomeMessage());
     ASSERT_TRUE(matched);
@@ -243,14 +260,12 @@ TEST_F(ShieldTest, NewbieProtectionKeepsNewPlayersOutOfBattlesWithPlayers) {
   }
   {
     std::unique_ptr<ScriptedClient> client = logIn(newbie);
-    EXPECT_EQ(reasonOf(attackAnswer(*client, directAttack(veteran.id))), 6);
+    EXPECT_EQ(reasonOf(attackAnswer(*client, revenge(veteran.id, 1))), 6);
     EXPECT_EQ(reasonOf(attackAnswer(*client, new AttackMatchedHomeMessage())), 6);
   }
-  // The veteran's home was not left locked by the refusals.
+  // The veteran's home was not left locked by the refusals: the next search offers it.
   std::unique_ptr<ScriptedClient> other = newAttacker();
-  ReceivedMessage enemy = attackAnswer(*other, directAttack(veteran.id));
-  ASSERT_TRUE(enemy);
-  EXPECT_EQ(enemy->getMessageType(), EnemyHomeDataMessage::kMessageType);
+  EXPECT_EQ(search(*other), veteran.id);
 }
 
 }  // namespace

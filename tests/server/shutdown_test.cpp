@@ -57,7 +57,7 @@ TEST_F(ShutdownTest, PlayersAreToldNewLoginsAndBattlesRefusedAndTheBattleUnderWa
       eventually([&] { return !registry.isOnline(defenderId) && !registry.isOnline(openId); }));
   std::unique_ptr<ScriptedClient> attacker = player(false, 20, -1, true);
   std::unique_ptr<ScriptedClient> homebody = player(false, 20, 100000, true);
-  ASSERT_EQ(attackOutcome(*attacker, directAttackOn(defenderId)), 0);
+  ASSERT_EQ(matchedAttackOn(*attacker, defenderId), 0);
   ASSERT_NO_FATAL_FAILURE(fight(*attacker, 4, 6));
 
   server->beginShutdown();
@@ -164,7 +164,7 @@ TEST(ServerShutdown, TheProgramTellsItsPlayersAndGivesTheBattlesUnderWayTheirGra
     if (c.battle) {
       ASSERT_TRUE(attacker.connect(server.port()));
       ASSERT_TRUE(attacker.login(accounts[1].first, accounts[1].second));
-      ASSERT_EQ(attackOutcome(attacker, directAttackOn(defenderId)), 0);
+      ASSERT_EQ(matchedAttackOn(attacker, defenderId), 0);
       ASSERT_NO_FATAL_FAILURE(fight(attacker, kPlaced, 6));
     }
 

@@ -17,10 +17,12 @@
 #include "common/ostrel/touch.h"
 #include "logic/command/logic_construction_commands.h"
 #include "logic/data/logic_globals.h"
+#include "logic/data/logic_level_data.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_manager.h"
 #include "tests/client/hud/hud_test_support.h"
 #include "tests/client/popups/action_test_support.h"
+#include "tests/common/ostrel/debugger_test_support.h"
 
 namespace ostrel::test {
 namespace {
@@ -213,6 +215,31 @@ TEST_F(HudActionsTest, TheMapSelectsTheDeepestUnlockedVillageAndCountsStars) {
         EXPECT_EQ(star->getCurrentFrame(), i <= 2 ? 0 : 1) << "star" << i;
       }
     }
+  }
+}
+
+// The attack cost comes from one checked lookup: a town-hall level that the table lacks (the
+// server's avatar block names it) shows 0 on the map, reported once with an error message,
+// instead of ending the game in the table's bounds check; the level's own cost shows again once
+// the town hall has a level the table has.
+TEST_F(HudActionsTest, ATownHallLevelTheTableLacksShowsNoCostAndIsReportedOnce) {
+  ScopedFatalThrow fatal;
+  ScopedLogDirectory log;
+  for (const int32_t forged : {LogicDataTables::getTownHallLevelCount(), 99, -1}) {
+    SCOPED_TRACE(forged);
+    home(1, 5, 0);
+    player->setTownHallLevel(forged);
+    MapScreen map;
+    ASSERT_NE(map.getCostText(), nullptr);
+    for (int32_t frame = 0; frame < 3; ++frame) ASSERT_NO_THROW(map.update(0.016f));
+    EXPECT_STREQ(map.getCostText()->getText().c_str(), "0");
+    const std::string reported =
+        "town hall level " + std::to_string(forged) + " is not in the table";
+    EXPECT_EQ(countOccurrences(log.readLog(), reported), 1) << log.readLog();
+    player->setTownHallLevel(1);
+    map.update(0.016f);
+    EXPECT_STREQ(map.getCostText()->getText().c_str(),
+                 std::to_string(LogicDataTables::getTownHallLevel(1)->getAttackCost()).c_str());
   }
 }
 

@@ -4,22 +4,24 @@
 // troops are placed.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "common/ostrel/byte_stream.h"
 #include "logic/avatar/logic_battle_log.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/avatar/logic_npc_avatar.h"
 #include "logic/command/logic_command_manager.h"
+#include "logic/command/logic_game_mode.h"
 #include "logic/command/logic_place_attacker_command.h"
+#include "logic/command/logic_replay.h"
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
 #include "logic/gameobject/logic_character.h"
 #include "logic/gameobject/logic_game_object_manager.h"
-#include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
-#include "logic/command/logic_replay.h"
 #include "logic/level/logic_time.h"
 #include "tests/logic/gameobject/village_test_support.h"
 #include "tests/logic/level/replay_test_support.h"
@@ -123,6 +125,83 @@ TEST_F(PlaceAttackerTest, UnitsAreCountedOutOfTheArmyAndIntoTheBattleLog) {
   EXPECT_EQ(first->getX(), 512);
   EXPECT_EQ(first->getY(), 512);
   EXPECT_EQ(first->getData(), brute);
+}
+
+// The one rule for when the next opponent may be searched from a battle, which the combat HUD
+// asks before it sends the search and the server before it serves one: a matched attack on a
+// player's village, in its scouting time, no troop placed. Every other battle, and a matched one
+// whose scouting ended (by a troop or by the clock) or whose battle is over, may not; the
+// next-match button belongs to a matched attack on a player's village only.
+TEST_F(PlaceAttackerTest, OnlyAMatchedVillageStillScoutedMaySearchTheNextOpponent) {
+  struct Case {
+    const char* name;
+    std::function<bool(LogicGameMode&)> load;  // the game, then what is played of it
+    bool matchedPlayerAttack;
+    bool canSearch;
+  };
+  auto matched = [](LogicGameMode& game) {
+    return game.loadMatchedAttackState(makeHome(test::kTestVillage), new LogicClientAvatar(),
+                                       attacker(), 0);
+  };
+  const Case cases[] = {
+      {"a matched village scouted", matched, true, true},
+      {"a troop placed",
+       [&](LogicGameMode& game) {
+         return matched(game) &&
+                LogicPlaceAttackerCommand(brute, 512, 512).execute(game.getLevel());
+       },
+       true, false},
+      {"the scouting time over",
+       [&](LogicGameMode& game) {
+         if (!matched(game)) return false;
+         while (game.isInAttackPreparationMode()) game.update();
+         return true;
+       },
+       true, false},
+      {"the battle over",
+       [&](LogicGameMode& game) {
+         if (!matched(game)) return false;
+         game.endAttackState();
+         return true;
+       },
+       true, false},
+      {"a direct attack",
+       [](LogicGameMode& game) {
+         return game.loadDirectAttackState(makeHome(test::kTestVillage), new LogicClientAvatar(),
+                                           attacker(), 0);
+       },
+       false, false},
+      {"a revenge",
+       [](LogicGameMode& game) {
+         return game.loadRevengeAttackState(makeHome(test::kTestVillage), new LogicClientAvatar(),
+                                            attacker(), 0, 7);
+       },
+       false, false},
+      {"a computer village",
+       [](LogicGameMode& game) {
+         return game.loadNpcAttackState(makeHome(test::kTestVillage), new LogicNpcAvatar(),
+                                        attacker(), 0);
+       },
+       false, false},
+      {"a visit",
+       [](LogicGameMode& game) {
+         return game.loadVisitState(makeHome(test::kTestVillage), new LogicClientAvatar(),
+                                    attacker(), 0);
+       },
+       false, false},
+      {"the own home",
+       [](LogicGameMode& game) {
+         return game.loadHomeState(makeHome(test::kTestVillage), new LogicClientAvatar(), 0);
+       },
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogicGameMode game;
+    ASSERT_TRUE(c.load(game));
+    EXPECT_EQ(game.isMatchedPlayerAttack(), c.matchedPlayerAttack);
+    EXPECT_EQ(game.canSearchNextMatch(), c.canSearch);
+  }
 }
 
 TEST_F(PlaceAttackerTest, WireFormAndUnknownUnits) {
