@@ -32,6 +32,7 @@
 #include "logic/message/home_messages.h"
 #include "server/matchmaking.h"
 #include "server/request_rates.h"
+#include "server/session_battle.h"
 #include "tests/client/net/recording_services.h"
 #include "tests/server/alliance_fixture.h"
 #include "tests/support/project_paths.h"
