@@ -17,6 +17,7 @@
 #include "common/ostrel/string.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "logic/data/logic_data_tables.h"
+#include "logic/data/logic_globals.h"
 #include "logic/data/logic_level_data.h"
 #include "logic/home/logic_client_home.h"
 #include "logic/command/logic_game_mode.h"
@@ -137,6 +138,15 @@ AvatarFacts AvatarFacts::of(const LogicClientAvatar& avatar) {
   if (townHallLevel >= 0 && townHallLevel < LogicDataTables::getTownHallLevelCount()) {
     facts.matchedAttackCost = LogicDataTables::getTownHallLevel(townHallLevel)->getAttackCost();
   }
+  const LogicGlobals* globals = LogicDataTables::getGlobals();
+  const LogicResourceData* resource = globals ? globals->getAllianceCreateResource() : nullptr;
+  if (resource != nullptr) {
+    // An avatar never stored from a game (a new account's) holds no caps: its cost is not cut.
+    const int32_t cap = avatar.getResourceCap(resource);
+    const int32_t cost = cap > 0 ? std::min(globals->getAllianceCreateCost(), cap)
+                                 : globals->getAllianceCreateCost();
+    facts.canPayAllianceCreation = avatar.getResourceCount(resource) >= cost;
+  }
   return facts;
 }
 
@@ -223,6 +233,12 @@ void SessionPart::sendToAll(const std::vector<int64_t>& accounts, const Mail& ma
     if (!committed) return;
     for (int64_t account : others) context->mailbox.post(account, mail);
   });
+}
+
+void SessionPart::sendServerError(const char* textId) {
+  auto* error = new ServerErrorMessage();
+  error->setText(new String(textId));
+  send(error);
 }
 
 void SessionPart::refuse(const char* kind, const char* format, ...) {

@@ -466,6 +466,42 @@ const std::vector<Scenario>& scenarios() {
        },
        T{VisitedHomeDataMessage::kMessageType, OwnHomeDataMessage::kMessageType},
        {}},
+      // From a visit: the next visited home, a refused one, and home.
+      {"visit_from_visit",
+       [](Seed& s) {
+         auto* next = new VisitHomeMessage();
+         next->setHomeId(id(SessionDriver::kGatekeeper));
+         auto* none = new VisitHomeMessage();
+         none->setHomeId(id(99));
+         s.send(exampleOf(VisitHomeMessage::kMessageType))
+             .send(next)
+             .send(none)
+             .round(5)
+             .send(new GoHomeMessage());
+       },
+       T{VisitedHomeDataMessage::kMessageType, VisitedHomeDataMessage::kMessageType,
+         ServerErrorMessage::kMessageType, OwnHomeDataMessage::kMessageType},
+       {}},
+      // The alliance window's changes from a visit; what they change of the player's avatar
+      // comes as commands at the next home, which its turn runs.
+      {"visit_alliance_changes",
+       [](Seed& s) {
+         s.send(exampleOf(VisitHomeMessage::kMessageType))
+             .send(exampleOf(ChangeAllianceMemberRoleMessage::kMessageType))
+             .send(exampleOf(SendAllianceInvitationMessage::kMessageType))
+             .send(exampleOf(ChangeAllianceSettingsMessage::kMessageType))
+             .send(new LeaveAllianceMessage())
+             .send(exampleOf(JoinAllianceMessage::kMessageType))
+             .round()
+             .send(new GoHomeMessage())
+             .round()
+             .turn(60);
+       },
+       T{VisitedHomeDataMessage::kMessageType, ChangeAllianceMemberRoleOkMessage::kMessageType,
+         AllianceInvitationSentOkMessage::kMessageType, AllianceLeaveOkMessage::kMessageType,
+         AllianceJoinOkMessage::kMessageType, OwnHomeDataMessage::kMessageType,
+         AvailableServerCommandMessage::kMessageType},
+       {}},
       {"out_of_sync_then_home",
        [](Seed& s) { s.wrongTurn(60).send(new GoHomeMessage()).turn(60); },
        T{OutOfSyncMessage::kMessageType, OwnHomeDataMessage::kMessageType},
