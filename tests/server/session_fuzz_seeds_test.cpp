@@ -844,6 +844,37 @@ TEST_F(SessionFuzzSeeds, EveryPhaseSeedReachesItsPhase) {
   }
 }
 
+// What each phase seed's last message brings back (the answers after those of the way into
+// the phase) is what its row declares: Session::Route::replies, which the client contract test
+// holds against what the client reads.
+TEST_F(SessionFuzzSeeds, WhatEachMessageBringsBackInEachPhaseIsWhatItsRowDeclares) {
+  for (const Phase& phase : phases()) {
+    Seed entering;
+    phase.enter(entering);
+    const std::vector<int32_t> before = driver().run(entering.bytes()).player.answers;
+    for (int32_t type : clientTypes()) {
+      SCOPED_TRACE(std::string(phase.name) + " " + shortName(type));
+      Seed seed;
+      phase.enter(seed);
+      seed.send(exampleOf(type));
+      const std::vector<int32_t> heard = driver().run(seed.bytes()).player.answers;
+      ASSERT_GE(heard.size(), before.size());
+      ASSERT_TRUE(std::equal(before.begin(), before.end(), heard.begin()))
+          << "the way into the phase: " << listed(before) << "; heard " << listed(heard);
+      const Session::Route* row = Session::route(type);
+      ASSERT_NE(row, nullptr);
+      for (size_t i = before.size(); i < heard.size(); ++i) {
+        const auto& answers = row->replies.answers;
+        const auto& refusals = row->replies.refusals;
+        EXPECT_TRUE(std::count(answers.begin(), answers.end(), heard[i]) +
+                        std::count(refusals.begin(), refusals.end(), heard[i]) >
+                    0)
+            << heard[i] << " is not declared";
+      }
+    }
+  }
+}
+
 // Each path seed gets where it is made for, and the server takes the turns of its client.
 TEST_F(SessionFuzzSeeds, EveryPathSeedGetsThere) {
   for (const Scenario& scenario : scenarios()) {
