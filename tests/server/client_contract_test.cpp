@@ -440,8 +440,8 @@ class ClientServerContractPlay : public ServerTest {
         EXPECT_TRUE(id.starts_with("TID_") && texts.count(id) != 0)
             << "ServerErrorMessage \"" << id << "\" is no text id of the content";
       }
-      if (reply == OwnHomeDataMessage::kMessageType || reply == EnemyHomeDataMessage::kMessageType ||
-          reply == NpcDataMessage::kMessageType) {
+      if (reply == OwnHomeDataMessage::kMessageType ||
+          reply == EnemyHomeDataMessage::kMessageType || reply == NpcDataMessage::kMessageType) {
         EXPECT_TRUE(client.loadFrom(*message));
       }
     }
