@@ -491,6 +491,23 @@ TEST_F(ClientServerContractPlay, TheTransitionsBringBackWhatTheirRowsDeclare) {
   }
   EXPECT_TRUE(has(exchange(*player, visit(999)), ServerErrorMessage::kMessageType));
   EXPECT_TRUE(has(exchange(*player, new GoHomeMessage()), OwnHomeDataMessage::kMessageType));
+  // A home that does not load (its village damaged) is refused too, rather than sent to a
+  // client that cannot load it; the player stays at home and plays on.
+  {
+    std::optional<PlayerRecord> damaged = stored().loadPlayer(host->accountId());
+    ASSERT_TRUE(damaged);
+    damaged->homeJson = "{\"buildings\":[{\"data\":";
+    StorageBatch batch;
+    batch.players.push_back(*damaged);
+    ASSERT_TRUE(stored().apply(batch));
+  }
+  const std::vector<int32_t> damaged = exchange(*player, visit(host->accountId()));
+  EXPECT_TRUE(has(damaged, ServerErrorMessage::kMessageType));
+  EXPECT_FALSE(has(damaged, VisitedHomeDataMessage::kMessageType)) << "a home that does not load";
+  player->advance(60);
+  ASSERT_TRUE(player->sendTurn());
+  ASSERT_TRUE(player->sync());
+  EXPECT_EQ(stored().loadPlayer(id)->subTick, player->subTick()) << "the home's turn is taken";
   // Over the visits' rate, from home: refused as the client reads it.
   bool overRate = false;
   const int32_t burst = RequestRates::rateOf(RequestKind::kVisit).burst;
