@@ -134,6 +134,15 @@ AvatarFacts AvatarFacts::of(const LogicClientAvatar& avatar) {
   facts.hasAllianceCastle = avatar.hasAllianceCastle();
   facts.gold = avatar.getResourceCount(LogicDataTables::getGoldData());
   facts.matchedAttackCost = LogicDataTables::getGlobals()->getAttackCost(avatar.getTownHallLevel());
+  const LogicGlobals* globals = LogicDataTables::getGlobals();
+  const LogicResourceData* resource = globals ? globals->getAllianceCreateResource() : nullptr;
+  if (resource != nullptr) {
+    // An avatar never stored from a game (a new account's) holds no caps: its cost is not cut.
+    const int32_t cap = avatar.getResourceCap(resource);
+    const int32_t cost = cap > 0 ? std::min(globals->getAllianceCreateCost(), cap)
+                                 : globals->getAllianceCreateCost();
+    facts.canPayAllianceCreation = avatar.getResourceCount(resource) >= cost;
+  }
   return facts;
 }
 
@@ -220,6 +229,12 @@ void SessionPart::sendToAll(const std::vector<int64_t>& accounts, const Mail& ma
     if (!committed) return;
     for (int64_t account : others) context->mailbox.post(account, mail);
   });
+}
+
+void SessionPart::sendServerError(const char* textId) {
+  auto* error = new ServerErrorMessage();
+  error->setText(new String(textId));
+  send(error);
 }
 
 void SessionPart::refuse(const char* kind, const char* format, ...) {

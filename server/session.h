@@ -141,12 +141,21 @@ class Session {
   }
   // False: the session ends.
   using Handler = bool (*)(Session&, ostrel::PelagonMessage&, const SessionClock&);
+  // The message types a row's request may bring back to its own client (what goes to other
+  // players is their mail): what its handler answers when it is taken, and what a refusal
+  // answers (the handler's own refusals, and `refuse`'s out of its phases or over its rate).
+  // Declared so that a test can hold them against what the client reads.
+  struct Replies {
+    std::vector<int32_t> answers;
+    std::vector<int32_t> refusals;
+  };
   struct Route {
     int32_t type = 0;
     PhaseSet phases = 0;         // none: the client never sends it
     Handler handler = nullptr;   // null: taken and not answered
     Handler refuse = nullptr;    // out of its phases or over its rate; null: ignored
     std::optional<RequestKind> rate;  // the per-session rate it counts against
+    Replies replies = {};
     // After the login, the home is stored as the turns before left it before the message is
     // looked at (in or out of its phases): whatever it does then reads or leaves a stored home.
     // Only the turn, which plays on the home, does not.

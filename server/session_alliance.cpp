@@ -18,7 +18,6 @@
 #include "logic/data/logic_character_data.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
-#include "logic/data/logic_globals.h"
 #include "logic/command/logic_game_mode.h"
 #include "logic/level/logic_level.h"
 #include "logic/message/alliance_messages.h"
@@ -50,8 +49,7 @@ constexpr int32_t kRankedAlliances = 100;
 constexpr int32_t kRankedPlayers = 100;
 // The players' ranking reads at most this many stored avatars.
 constexpr int32_t kScannedPlayers = 20000;
-// Refusal codes: the client reads none of them.
-constexpr int32_t kJoinRefused = 1;
+// Refusals of an invitation (AllianceInvitationSendFailedMessage), as the client reads them.
 constexpr int32_t kInviteNoCastle = 3;
 constexpr int32_t kInviteAlreadyInAlliance = 4;
 constexpr int32_t kInviteAlreadyInvited = 5;
@@ -191,6 +189,18 @@ SessionAlliance::SessionAlliance(Session& session) : SessionPart(session) {}
 
 SessionAlliance::~SessionAlliance() = default;
 
+void SessionAlliance::joinFailed(int32_t reason) {
+  auto* failed = new AllianceJoinFailedMessage();
+  failed->setReason(reason);
+  send(failed);
+}
+
+void SessionAlliance::joinRequestFailed(int32_t reason) {
+  auto* failed = new AllianceJoinRequestFailedMessage();
+  failed->setReason(reason);
+  send(failed);
+}
+
 // --- Members and the stream ------------------------------------------------------------------
 
 void SessionAlliance::refreshMember() {
@@ -293,26 +303,21 @@ void SessionAlliance::onCreateAlliance(PelagonMessage& message, const SessionClo
   const std::string description =
       cleanLine(textOf(create.getDescription()), kMaxDescriptionChars);
   const int32_t type = create.getAllianceType();
-  auto refuse = [this] {
-    auto* failed = new AllianceJoinFailedMessage();
-    failed->setReason(kJoinRefused);
-    send(failed);
-  };
   if (characters(name) < kMinNameChars ||
       characters(name) > kMaxNameChars || type < Alliance::kTypeOpen ||
       type > Alliance::kTypeClosed) {
-    return refuse();
+    return joinFailed(kJoinRefused);
   }
-  // The creation cost, as the join command takes it (at most the resource's cap).
-  const LogicGlobals* globals = LogicDataTables::getGlobals();
-  const LogicResourceData* resource = globals ? globals->getAllianceCreateResource() : nullptr;
-  const LogicAvatar* avatar = home().game()->getLevel()->getHomeOwnerAvatar();
-  if (resource != nullptr && avatar != nullptr) {
-    const int32_t cost = std::min(globals->getAllianceCreateCost(), avatar->getResourceCap(resource));
-    if (avatar->getResourceCount(resource) < cost) return refuse();
-  }
+  // The creation cost, as the join command takes it at the next home, checked on the stored
+  // avatar: in a visit the game is the visited player's, and at home the avatar was stored
+  // from the game before this message was looked at.
+  const std::optional<AvatarFacts>& avatar = home().avatar();
+  if (!avatar) return joinFailed(kJoinRefused);
+  if (!avatar->canPayAllianceCreation) return joinFailed(kJoinNoResources);
   std::unique_lock<std::mutex> lock = context().alliances.lock();
-  if (context().alliances.allianceOf(accountId()) != nullptr) return refuse();
+  if (context().alliances.allianceOf(accountId()) != nullptr) {
+    return joinFailed(kJoinAlreadyInAlliance);
+  }
   Alliance* alliance =
       context().alliances.create(name, description, badgeId(create.getBadge()), type);
   joinAlliance(*alliance, accountId(), true, now);
@@ -392,13 +397,12 @@ void SessionAlliance::onJoinAlliance(PelagonMessage& message, const SessionClock
   const int64_t id = accountOf(static_cast<JoinAllianceMessage&>(message).getAllianceId());
   std::unique_lock<std::mutex> lock = context().alliances.lock();
   Alliance* alliance = context().alliances.find(id);
-  if (alliance == nullptr || alliance->type != Alliance::kTypeOpen || alliance->isFull() ||
-      context().alliances.allianceOf(accountId()) != nullptr) {
-    auto* failed = new AllianceJoinFailedMessage();
-    failed->setReason(kJoinRefused);
-    send(failed);
-    return;
+  if (alliance == nullptr) return joinFailed(kJoinGone);
+  if (context().alliances.allianceOf(accountId()) != nullptr) {
+    return joinFailed(kJoinAlreadyInAlliance);
   }
+  if (alliance->type != Alliance::kTypeOpen) return joinFailed(kJoinClosed);
+  if (alliance->isFull()) return joinFailed(kJoinFull);
   joinAlliance(*alliance, accountId(), false, now);
 }
 
@@ -490,13 +494,13 @@ void SessionAlliance::onRequestJoin(PelagonMessage& message, const SessionClock&
     }
   }
   const std::optional<AvatarFacts>& avatar = home().avatar();
-  if (alliance == nullptr || alliance->type == Alliance::kTypeClosed || alliance->isFull() ||
-      pending || !avatar || context().alliances.allianceOf(accountId()) != nullptr) {
-    auto* failed = new AllianceJoinRequestFailedMessage();
-    failed->setReason(kJoinRefused);
-    send(failed);
-    return;
+  if (alliance == nullptr) return joinRequestFailed(kJoinGone);
+  if (context().alliances.allianceOf(accountId()) != nullptr) {
+    return joinRequestFailed(kJoinAlreadyInAlliance);
   }
+  if (alliance->type == Alliance::kTypeClosed) return joinRequestFailed(kJoinClosed);
+  if (alliance->isFull()) return joinRequestFailed(kJoinFull);
+  if (pending || !avatar) return joinRequestFailed(kJoinRefused);
   StreamEntryPtr entry(new JoinRequestAllianceStreamEntry());
   auto& join = static_cast<JoinRequestAllianceStreamEntry&>(*entry);
   join.setSenderAvatarId(idOf(accountId()));
@@ -600,15 +604,14 @@ void SessionAlliance::onJoinWithInvitation(PelagonMessage& message, const Sessio
       allianceId = record.battleId;
     }
   }
+  if (allianceId == 0) return joinFailed(kJoinRefused);  // no such invitation
   std::unique_lock<std::mutex> lock = context().alliances.lock();
-  Alliance* alliance = allianceId != 0 ? context().alliances.find(allianceId) : nullptr;
-  if (alliance == nullptr || alliance->isFull() ||
-      context().alliances.allianceOf(accountId()) != nullptr) {
-    auto* failed = new AllianceJoinFailedMessage();
-    failed->setReason(kJoinRefused);
-    send(failed);
-    return;
+  Alliance* alliance = context().alliances.find(allianceId);
+  if (alliance == nullptr) return joinFailed(kJoinGone);
+  if (context().alliances.allianceOf(accountId()) != nullptr) {
+    return joinFailed(kJoinAlreadyInAlliance);
   }
+  if (alliance->isFull()) return joinFailed(kJoinFull);
   batch().removedStreamEntries.emplace_back(accountId(), entryId);
   auto* removed = new AvatarStreamEntryRemovedMessage();
   removed->setStreamEntryId(entryId);

@@ -21,8 +21,25 @@ struct Alliance;
 
 class SessionAlliance : public SessionPart {
  public:
+  // Why a create, a join or a join with an invitation (AllianceJoinFailedMessage), or a request
+  // to join (AllianceJoinRequestFailedMessage), is refused: the most specific reason known. The
+  // client shows a text for each.
+  enum JoinRefusal : int32_t {
+    kJoinRefused = 1,            // any other case
+    kJoinFull = 2,               // the alliance has no room
+    kJoinClosed = 3,             // the alliance takes no joins (invite only, or closed)
+    kJoinAlreadyInAlliance = 4,  // the player is in an alliance
+    kJoinGone = 5,               // the alliance no longer exists
+    kJoinTryLater = 6,           // too many requests now (over the rate)
+    kJoinNoResources = 7,        // a create the player cannot pay for
+  };
+
   explicit SessionAlliance(Session& session);
   ~SessionAlliance();
+
+  // The refusals, with their reason.
+  void joinFailed(int32_t reason);
+  void joinRequestFailed(int32_t reason);
 
   // The client's messages.
   void onCreateAlliance(ostrel::PelagonMessage& message, const SessionClock& now);

@@ -405,23 +405,35 @@ void SessionBattle::settleOverdue(const SessionClock& now) {
   settle(now);
   home().leaveGame();
   setPhase(Session::Phase::kOutOfSync);
+  sendServerError("TID_BATTLE_SETTLED_BY_SERVER");
 }
 
+void SessionBattle::visitFailed() { sendServerError("TID_VISIT_FAILED"); }
+
 void SessionBattle::onVisit(int64_t target, const SessionClock& now) {
+  // From a visit the server holds no game (the visited home is only sent): the next one
+  // replaces it. A refused visit leaves the player where it was.
   std::optional<PlayerRecord> player = target > 0 ? storage().loadPlayer(target) : std::nullopt;
-  LogicClientAvatar* owner = player ? decodeAvatar(player->avatar) : nullptr;
-  if (owner == nullptr) {
-    auto* error = new ServerErrorMessage();
-    error->setText(new String("no such home"));
-    send(error);
-    return;
+  AvatarPtr owner(player ? decodeAvatar(player->avatar) : nullptr);
+  if (owner == nullptr) return visitFailed();
+  const int32_t passed = clampSeconds(now.unixSeconds - player->savedAt);
+  MessagePtr message(new VisitedHomeDataMessage());
+  auto& visited = static_cast<VisitedHomeDataMessage&>(*message);
+  visited.setPassedTime(passed);
+  visited.setHome(makeHome(target, *player, now.unixSeconds));
+  visited.setHomeOwnerAvatar(owner.release());
+  visited.setVisitorAvatar(decodeAvatar(home().player().avatar));
+  visited.encode();
+  // The client loads the home as a visit: one that does not load (damaged, or the content
+  // changed under it) is refused rather than sent. The visit's rate bounds these loads.
+  {
+    LogicGameMode check;
+    if (!check.loadVisitState(visited.removeHome(), visited.removeHomeOwnerAvatar(),
+                              visited.removeVisitorAvatar(), passed)) {
+      return visitFailed();
+    }
   }
-  auto* message = new VisitedHomeDataMessage();
-  message->setPassedTime(clampSeconds(now.unixSeconds - player->savedAt));
-  message->setHome(makeHome(target, *player, now.unixSeconds));
-  message->setHomeOwnerAvatar(owner);
-  message->setVisitorAvatar(decodeAvatar(home().player().avatar));
-  send(message);
+  sendEncoded(visited);
   home().leaveGame();
   setPhase(Session::Phase::kVisit);
 }

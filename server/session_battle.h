@@ -46,7 +46,11 @@ class SessionBattle : public SessionPart {
   void onAttackMatched(const SessionClock& now);
   void onAttackHome(int64_t target, int32_t source, int32_t streamEntryId, const SessionClock& now);
   void onAttackNpc(int32_t npcId, const SessionClock& now);
+  // A visit, from home or from a visit (the visited game is left for the next one).
   void onVisit(int64_t target, const SessionClock& now);
+  // A visit refused (no such home, one that does not load, or over its rate): the client ends
+  // its wait for the visited home.
+  void visitFailed();
   // Home from a battle (settled first), a visit, or a game out of sync.
   // False when the home cannot be sent (the session ends).
   bool onGoHome(const SessionClock& now);
@@ -63,7 +67,8 @@ class SessionBattle : public SessionPart {
   // village (or, when it cannot be, the defender's home is freed all the same).
   void settleAtLeave(const SessionClock& now);
   // Settles a battle whose time (preparation, fighting and the turn margin) has passed while
-  // the client did not end it (poll).
+  // the client did not end it (poll), and tells the client, which ends its battle as when its
+  // time runs out.
   void settleOverdue(const SessionClock& now);
   // The game was left: the battle with it.
   void reset() { m_attack.reset(); }

@@ -65,6 +65,10 @@ struct AvatarFacts {
   // What a matched attack costs it: the gold of its town hall level's "AttackCost", which the
   // battle's load takes (0 for a level the table lacks, which the load charges nothing for).
   int32_t matchedAttackCost = 0;
+  // Whether it holds what creating an alliance costs, as the join command takes it (the
+  // globals' cost cut to the resource's cap, which the avatar a game stored holds); true when
+  // the data set names no resource.
+  bool canPayAllianceCreation = true;
 
   static AvatarFacts of(const ostrel::LogicClientAvatar& avatar);
   // A stored block's facts, or none when it does not decode.

@@ -249,7 +249,9 @@ bool SessionHome::enterHome(const SessionClock& now) {
       return false;
     }
     m_player = std::move(*player);
-    sendAttackReports(now);
+    // The reports not yet listed go once the home is shown (the client has no HUD before it):
+    // with the answer to the home's first turn.
+    m_attackReportsDue = true;
   }
   leaveGame();
   const int32_t passed = clampSeconds(now.unixSeconds - m_player.savedAt);
@@ -300,6 +302,11 @@ bool SessionHome::enterHome(const SessionClock& now) {
 bool SessionHome::onTurn(EndClientTurnMessage& turn, const SessionClock& now) {
   std::unique_ptr<LogicArrayList<LogicCommand*>, LogicCommandManager::ListRelease> commands(
       turn.removeCommands());
+  // The client sends a turn only once its game mode runs, so its HUD shows the list.
+  if (m_attackReportsDue && phase() == Session::Phase::kHome) {
+    m_attackReportsDue = false;
+    sendAttackReports(now);
+  }
   const int32_t current = subTickOf(*game());
   const int32_t subTick = turn.getSubTick();
   // The sub-tick may not run backwards nor ahead of the real time since the game was loaded

@@ -1,8 +1,8 @@
 // The login and the home (session_home.cpp): the account logged in and its record, the game
 // the player is in (the home's, or a battle's that SessionBattle loaded), every client turn
 // re-run on it at its sub-tick with its checksum compared, the home stored once per round,
-// the avatar stream and the attack reports at the login, the name (session_name.cpp) and the
-// reports of computer raids on the home (session_raid.cpp).
+// the avatar stream at the login and the attack reports once the home is shown, the name
+// (session_name.cpp) and the reports of computer raids on the home (session_raid.cpp).
 //
 // The player's avatar is decoded once where it is loaded and read from the avatar played
 // where it changes: what the other parts read of it (name, level, score, diamonds,
@@ -123,6 +123,8 @@ class SessionHome : public SessionPart {
   // raid's outcome (a turn or two later, once the defend mission is complete).
   const ostrel::LogicNpcData* m_raidEnded = nullptr;
   bool m_checksumDumped = false;  // the server's checksum dump is logged once per session
+  // The login's attack reports wait for the first turn of the own home (once per login).
+  bool m_attackReportsDue = false;
 };
 
 }  // namespace varko::server

@@ -57,6 +57,9 @@ class SessionPart {
   void sendTo(int64_t account, const Mail& mail);
   // The same mail to several players (one encoding for all of them).
   void sendToAll(const std::vector<int64_t>& accounts, const Mail& mail);
+  // A ServerErrorMessage whose text is a text id of the content's texts (the client shows
+  // its text, and acts on its own state).
+  void sendServerError(const char* textId);
   // A refusal of what the client asked, logged through the session's refusal log (the first
   // of its kind in a minute, then a count).
   void refuse(const char* kind, const char* format, ...) __attribute__((format(printf, 3, 4)));

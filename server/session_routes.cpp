@@ -35,9 +35,7 @@ namespace {
 
 using Phase = Session::Phase;
 using Route = Session::Route;
-
-// The refusal code of the alliance answers below.
-constexpr int32_t kAllianceRefused = 1;
+using Replies = Session::Replies;
 
 // The account a home id names (ids are small positive numbers), or -1.
 int64_t homeOf(const LogicLong* id) {
@@ -50,12 +48,69 @@ bool startsBattle(int32_t type) {
          type == AttackMatchedHomeMessage::kMessageType || type == AttackNpcMessage::kMessageType;
 }
 
+// Whether a refusal is of a request over its rate (in one of its phases) rather than of one
+// out of its phases.
+bool overRate(const Session& s, const PelagonMessage& m) {
+  const Route* row = Session::route(m.getMessageType());
+  return row != nullptr && Session::takes(row->phases, s.phase());
+}
+
+// The answers by type (the message classes' ids).
+constexpr int32_t kLoginFailed = LoginFailedMessage::kMessageType;
+constexpr int32_t kLoginOk = LoginOkMessage::kMessageType;
+constexpr int32_t kFriendList = FriendListMessage::kMessageType;
+constexpr int32_t kAddableFriends = AddableFriendsMessage::kMessageType;
+constexpr int32_t kBillingFailed = BillingRequestFailedMessage::kMessageType;
+constexpr int32_t kBillingProcessed = AppleBillingProcessedByServerMessage::kMessageType;
+constexpr int32_t kNameFailed = AvatarNameChangeFailedMessage::kMessageType;
+constexpr int32_t kOwnHome = OwnHomeDataMessage::kMessageType;
+constexpr int32_t kAttackFailed = AttackHomeFailedMessage::kMessageType;
+constexpr int32_t kOutOfSync = OutOfSyncMessage::kMessageType;
+constexpr int32_t kTargetList = TargetHomeListMessage::kMessageType;
+constexpr int32_t kAttackReports = AttackReportListMessage::kMessageType;
+constexpr int32_t kEnemyHome = EnemyHomeDataMessage::kMessageType;
+constexpr int32_t kServerCommand = AvailableServerCommandMessage::kMessageType;
+constexpr int32_t kWaitingToGoHome = WaitingToGoHomeMessage::kMessageType;
+constexpr int32_t kVisitedHome = VisitedHomeDataMessage::kMessageType;
+constexpr int32_t kServerError = ServerErrorMessage::kMessageType;
+constexpr int32_t kNpcData = NpcDataMessage::kMessageType;
+constexpr int32_t kFacebookBound = FacebookAccountBoundMessage::kMessageType;
+constexpr int32_t kFacebookBoundElsewhere = FacebookAccountAlreadyBoundMessage::kMessageType;
+constexpr int32_t kGamecenterBound = GamecenterAccountBoundMessage::kMessageType;
+constexpr int32_t kGamecenterBoundElsewhere = GamecenterAccountAlreadyBoundMessage::kMessageType;
+constexpr int32_t kFacebookUnbound = FacebookAccountUnboundMessage::kMessageType;
+constexpr int32_t kAllianceData = AllianceDataMessage::kMessageType;
+constexpr int32_t kJoinFailed = AllianceJoinFailedMessage::kMessageType;
+constexpr int32_t kJoinOk = AllianceJoinOkMessage::kMessageType;
+constexpr int32_t kJoinableList = JoinableAllianceListMessage::kMessageType;
+constexpr int32_t kLeaveOk = AllianceLeaveOkMessage::kMessageType;
+constexpr int32_t kRoleOk = ChangeAllianceMemberRoleOkMessage::kMessageType;
+constexpr int32_t kKickOk = KickAllianceMemberOkMessage::kMessageType;
+constexpr int32_t kMemberRemoved = AllianceMemberRemovedMessage::kMessageType;
+constexpr int32_t kAllianceStream = AllianceStreamMessage::kMessageType;
+constexpr int32_t kStreamEntry = AllianceStreamEntryMessage::kMessageType;
+constexpr int32_t kStreamEntryRemoved = AllianceStreamEntryRemovedMessage::kMessageType;
+constexpr int32_t kJoinRequestOk = AllianceJoinRequestOkMessage::kMessageType;
+constexpr int32_t kJoinRequestFailed = AllianceJoinRequestFailedMessage::kMessageType;
+constexpr int32_t kInvitationFailed = AllianceInvitationSendFailedMessage::kMessageType;
+constexpr int32_t kInvitationSent = AllianceInvitationSentOkMessage::kMessageType;
+constexpr int32_t kAllianceRanking = AllianceRankingListMessage::kMessageType;
+constexpr int32_t kAvatarRanking = AvatarRankingListMessage::kMessageType;
+constexpr int32_t kAvatarStream = AvatarStreamMessage::kMessageType;
+constexpr int32_t kAvatarStreamEntry = AvatarStreamEntryMessage::kMessageType;
+constexpr int32_t kAvatarStreamEntryRemoved = AvatarStreamEntryRemovedMessage::kMessageType;
+constexpr int32_t kGlobalChatLine = GlobalChatLineMessage::kMessageType;
+
 }  // namespace
 
 const std::vector<Session::Route>& Session::routes() {
   constexpr PhaseSet kNone = 0;
   constexpr PhaseSet kLogin = phases({Phase::kAwaitLogin});
   constexpr PhaseSet kHome = phases({Phase::kHome});
+  // From home or from a visit: what the screens a visit shows send (the alliance window of
+  // the rankings, its member and player menus, the friends): changes to the player's own
+  // avatar wait for the next home, as server commands do.
+  constexpr PhaseSet kHomeOrVisit = phases({Phase::kHome, Phase::kVisit});
   // With a game of the player's: at home, in a battle, visiting, or out of sync (waiting to
   // go home).
   constexpr PhaseSet kInGame =
@@ -72,17 +127,20 @@ const std::vector<Session::Route>& Session::routes() {
     s.m_battle->attackFailed(SessionBattle::kAttackNoMatch);
     return true;
   };
-  static constexpr Handler kJoinRefused = [](Session& s, PelagonMessage&, const SessionClock&) {
-    auto* failed = new AllianceJoinFailedMessage();
-    failed->setReason(kAllianceRefused);
-    s.send(failed);
+  static constexpr Handler kVisitRefused = [](Session& s, PelagonMessage&, const SessionClock&) {
+    s.m_battle->visitFailed();
     return true;
   };
-  static constexpr Handler kJoinRequestRefused = [](Session& s, PelagonMessage&,
+  static constexpr Handler kAllianceJoinRefused = [](Session& s, PelagonMessage& m,
+                                                     const SessionClock&) {
+    s.m_alliance->joinFailed(overRate(s, m) ? SessionAlliance::kJoinTryLater
+                                            : SessionAlliance::kJoinRefused);
+    return true;
+  };
+  static constexpr Handler kJoinRequestRefused = [](Session& s, PelagonMessage& m,
                                                     const SessionClock&) {
-    auto* failed = new AllianceJoinRequestFailedMessage();
-    failed->setReason(kAllianceRefused);
-    s.send(failed);
+    s.m_alliance->joinRequestFailed(overRate(s, m) ? SessionAlliance::kJoinTryLater
+                                                   : SessionAlliance::kJoinRefused);
     return true;
   };
   static constexpr Handler kNameRefused = [](Session& s, PelagonMessage&, const SessionClock&) {
@@ -92,6 +150,12 @@ const std::vector<Session::Route>& Session::routes() {
     return true;
   };
 
+  // What entering the home sends: the home, the server commands not yet sent back, the
+  // alliance's stream.
+  static const std::vector<int32_t> kHomeAnswers = {kOwnHome, kServerCommand, kAllianceStream};
+  // A join's answers: its copy of the command, the command, the alliance's stream.
+  static const std::vector<int32_t> kJoinAnswers = {kJoinOk, kServerCommand, kAllianceStream};
+
   static const std::vector<Route> table = {
       // --- The connection and the account -----------------------------------------------
       {ClientHelloMessage::kMessageType, kNone, nullptr, nullptr, {}},  // never sent
@@ -99,7 +163,9 @@ const std::vector<Session::Route>& Session::routes() {
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          return s.m_home->onLogin(static_cast<LoginMessage&>(m), now);
        },
-       kDrop, {}},
+       kDrop, {},
+       {{kLoginOk, kWaitingToGoHome, kOwnHome, kAvatarStream, kServerCommand, kAllianceStream},
+        {kLoginFailed}}},
       // The keep-alive and the device token need no answer (no push notifications here).
       {KeepAliveMessage::kMessageType, kLoggedIn, nullptr, nullptr, {}},
       {AuthenticationCheckMessage::kMessageType, kNone, nullptr, nullptr, {}},  // never sent
@@ -110,13 +176,13 @@ const std::vector<Session::Route>& Session::routes() {
          s.m_billing->onBillingRequest(static_cast<AppleBillingRequestMessage&>(m), now);
          return true;
        },
-       nullptr, {}},
+       nullptr, {}, {{kBillingProcessed, kServerCommand}, {kBillingFailed}}},
       {ChangeAvatarNameMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          s.m_home->onChangeAvatarName(m);
          return true;
        },
-       kNameRefused, {}},
+       kNameRefused, {}, {{kServerCommand}, {kNameFailed}}},
 
       // --- Friends and social accounts --------------------------------------------------
       // The cheapest answer there is (an empty list, no database): the scripted clients'
@@ -126,7 +192,7 @@ const std::vector<Session::Route>& Session::routes() {
          s.m_social->onAddableFriendsQuery();
          return true;
        },
-       nullptr, {}},
+       nullptr, {}, {{kAddableFriends}, {}}},
       {AskForPlayingGamecenterFriendsMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          s.m_social->onFriendQuery(
@@ -134,7 +200,7 @@ const std::vector<Session::Route>& Session::routes() {
              static_cast<AskForPlayingGamecenterFriendsMessage&>(m).getFriendIds());
          return true;
        },
-       nullptr, RequestKind::kGamecenterFriends},
+       nullptr, RequestKind::kGamecenterFriends, {{kFriendList}, {}}},
       {AskForPlayingFacebookFriendsMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          s.m_social->onFriendQuery(
@@ -142,7 +208,7 @@ const std::vector<Session::Route>& Session::routes() {
              static_cast<AskForPlayingFacebookFriendsMessage&>(m).getFriendIds());
          return true;
        },
-       nullptr, RequestKind::kFacebookFriends},
+       nullptr, RequestKind::kFacebookFriends, {{kFriendList}, {}}},
       {BindFacebookAccountMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          auto& bind = static_cast<BindFacebookAccountMessage&>(m);
@@ -150,13 +216,13 @@ const std::vector<Session::Route>& Session::routes() {
                                   bind.getAccessToken(), bind.isForce());
          return true;
        },
-       nullptr, {}},
+       nullptr, {}, {{kFacebookBound, kFacebookBoundElsewhere}, {kServerError}}},
       {UnbindFacebookAccountMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage&, const SessionClock&) {
          s.m_social->onUnbindFacebook();
          return true;
        },
-       nullptr, {}},
+       nullptr, {}, {{kFacebookUnbound}, {}}},
       {BindGamecenterAccountMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          auto& bind = static_cast<BindGamecenterAccountMessage&>(m);
@@ -164,7 +230,7 @@ const std::vector<Session::Route>& Session::routes() {
                                   bind.isForce());
          return true;
        },
-       nullptr, {}},
+       nullptr, {}, {{kGamecenterBound, kGamecenterBoundElsewhere}, {kServerError}}},
 
       // --- Home, battles and visits ------------------------------------------------------
       // Home from a battle (settled first), a visit, or a game out of sync.
@@ -173,18 +239,23 @@ const std::vector<Session::Route>& Session::routes() {
        [](Session& s, PelagonMessage&, const SessionClock& now) {
          return s.m_battle->onGoHome(now);
        },
-       nullptr, {}},
+       nullptr, {}, {kHomeAnswers, {}}},
+      // The home's first turn after a login brings the attack reports not yet listed (the
+      // client shows them once its HUD exists); a troop request's entry and a raid's report
+      // follow the turn.
       {EndClientTurnMessage::kMessageType, phases({Phase::kHome, Phase::kAttack}),
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          return s.m_home->onTurn(static_cast<EndClientTurnMessage&>(m), now);
        },
-       nullptr, {}, /*storeHomeFirst=*/false},
+       nullptr, {},
+       {{kAttackReports, kStreamEntry, kStreamEntryRemoved, kAvatarStreamEntry}, {kOutOfSync}},
+       /*storeHomeFirst=*/false},
       {AskForTargetHomeListMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage&, const SessionClock& now) {
          s.m_battle->sendTargetHomeList(now);
          return true;
        },
-       nullptr, RequestKind::kTargetList},
+       nullptr, RequestKind::kTargetList, {{kTargetList}, {}}},
       {AttackHomeMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          auto& attack = static_cast<AttackHomeMessage&>(m);
@@ -192,14 +263,16 @@ const std::vector<Session::Route>& Session::routes() {
                         attack.getStreamEntryId(), now);
          return true;
        },
-       kAttackRefused, {}},
+       kAttackRefused, {}, {{kEnemyHome, kAvatarStreamEntry}, {kAttackFailed}}},
       {ChangeHomeNameMessage::kMessageType, kNone, nullptr, nullptr, {}},  // never sent
-      {VisitHomeMessage::kMessageType, kHome,
+      // From home, or from a visit to the next visited home; rated, and over the rate refused
+      // as a home that is not there.
+      {VisitHomeMessage::kMessageType, kHomeOrVisit,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          s.m_battle->onVisit(homeOf(static_cast<VisitHomeMessage&>(m).getHomeId()), now);
          return true;
        },
-       nullptr, RequestKind::kVisit},
+       kVisitRefused, RequestKind::kVisit, {{kVisitedHome}, {kServerError}}},
       // From home a matched attack; from a battle the next opponent while one is scouted. A
       // search reads a stretch of the homes and loads a battle: rated, over the rate refused
       // as having found nothing.
@@ -208,103 +281,108 @@ const std::vector<Session::Route>& Session::routes() {
          s.m_battle->onAttackMatched(now);
          return true;
        },
-       kAttackRefused, RequestKind::kMatchSearch},
+       kAttackRefused, RequestKind::kMatchSearch, {{kEnemyHome}, {kAttackFailed}}},
       {AttackNpcMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          const LogicNpcData* npc = static_cast<AttackNpcMessage&>(m).getNpcData();
          s.m_battle->onAttackNpc(npc ? npc->getGlobalID() : 0, now);
          return true;
        },
-       kAttackRefused, RequestKind::kNpcAttack},
+       kAttackRefused, RequestKind::kNpcAttack, {{kNpcData}, {kAttackFailed}}},
 
       // --- Alliances ---------------------------------------------------------------------
-      // Changes (they cost resources or issue server commands) are made at home; looking
-      // and chatting from any game.
-      {CreateAllianceMessage::kMessageType, kHome,
+      // Changes are made from home or from a visit (what they change of the player's avatar,
+      // resources included, waits for the next home as server commands); a donation, which
+      // takes troops of the home's game, from home; looking and chatting from any game.
+      {CreateAllianceMessage::kMessageType, kHomeOrVisit,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          s.m_alliance->onCreateAlliance(m, now);
          return true;
        },
-       kJoinRefused, RequestKind::kAllianceMembership},
+       kAllianceJoinRefused, RequestKind::kAllianceMembership, {kJoinAnswers, {kJoinFailed}}},
       {AskForAllianceDataMessage::kMessageType, kInGame,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          s.m_alliance->onAskForAllianceData(m);
          return true;
        },
-       nullptr, {}},
+       nullptr, {}, {{kAllianceData}, {}}},
       {AskForJoinableAlliancesListMessage::kMessageType, kInGame,
        [](Session& s, PelagonMessage&, const SessionClock&) {
          s.m_alliance->onJoinableAlliances();
          return true;
        },
-       nullptr, RequestKind::kAllianceLists},
-      {JoinAllianceMessage::kMessageType, kHome,
+       nullptr, RequestKind::kAllianceLists, {{kJoinableList}, {}}},
+      {JoinAllianceMessage::kMessageType, kHomeOrVisit,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          s.m_alliance->onJoinAlliance(m, now);
          return true;
        },
-       kJoinRefused, RequestKind::kAllianceMembership},
-      {ChangeAllianceMemberRoleMessage::kMessageType, kHome,
+       kAllianceJoinRefused, RequestKind::kAllianceMembership, {kJoinAnswers, {kJoinFailed}}},
+      // Handing on the lead gives the old leader a command too.
+      {ChangeAllianceMemberRoleMessage::kMessageType, kHomeOrVisit,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          s.m_alliance->onChangeRole(m);
          return true;
        },
-       nullptr, RequestKind::kAllianceManagement},
-      {KickAllianceMemberMessage::kMessageType, kHome,
+       nullptr, RequestKind::kAllianceManagement, {{kRoleOk, kServerCommand}, {}}},
+      {KickAllianceMemberMessage::kMessageType, kHomeOrVisit,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          s.m_alliance->onKick(m);
          return true;
        },
-       nullptr, RequestKind::kAllianceManagement},
-      {LeaveAllianceMessage::kMessageType, kHome,
+       nullptr, RequestKind::kAllianceManagement, {{kKickOk, kMemberRemoved}, {}}},
+      {LeaveAllianceMessage::kMessageType, kHomeOrVisit,
        [](Session& s, PelagonMessage&, const SessionClock&) {
          s.m_alliance->onLeaveAlliance();
          return true;
        },
-       nullptr, RequestKind::kAllianceMembership},
+       nullptr, RequestKind::kAllianceMembership, {{kLeaveOk, kServerCommand}, {}}},
       {AskForAllianceUnitDonationsMessage::kMessageType, kNone, nullptr, nullptr, {}},  // never sent
       {DonateAllianceUnitMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          s.m_alliance->onDonate(m, now);
          return true;
        },
-       nullptr, {}},
+       nullptr, {}, {{kStreamEntry, kServerCommand}, {}}},
       {ChatToAllianceStreamMessage::kMessageType, kInGame,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          s.m_alliance->onAllianceChat(m, now);
          return true;
        },
-       nullptr, RequestKind::kAllianceChat},
-      {ChangeAllianceSettingsMessage::kMessageType, kHome,
+       nullptr, RequestKind::kAllianceChat, {{kStreamEntry, kStreamEntryRemoved}, {}}},
+      // A new badge is every member's command, the changer's own included.
+      {ChangeAllianceSettingsMessage::kMessageType, kHomeOrVisit,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          s.m_alliance->onAllianceSettings(m);
          return true;
        },
-       nullptr, RequestKind::kAllianceManagement},
-      {RequestJoinAllianceMessage::kMessageType, kHome,
+       nullptr, RequestKind::kAllianceManagement, {{kServerCommand}, {}}},
+      {RequestJoinAllianceMessage::kMessageType, kHomeOrVisit,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          s.m_alliance->onRequestJoin(m, now);
          return true;
        },
-       kJoinRequestRefused, RequestKind::kAllianceMembership},
-      {RespondToAllianceJoinRequestMessage::kMessageType, kHome,
+       kJoinRequestRefused, RequestKind::kAllianceMembership,
+       {{kJoinRequestOk}, {kJoinRequestFailed}}},
+      {RespondToAllianceJoinRequestMessage::kMessageType, kHomeOrVisit,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          s.m_alliance->onRespondToJoinRequest(m, now);
          return true;
        },
-       nullptr, RequestKind::kAllianceManagement},
-      {SendAllianceInvitationMessage::kMessageType, kHome,
+       nullptr, RequestKind::kAllianceManagement, {{kStreamEntry}, {}}},
+      {SendAllianceInvitationMessage::kMessageType, kHomeOrVisit,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          s.m_alliance->onSendInvitation(m, now);
          return true;
        },
-       nullptr, RequestKind::kAllianceManagement},
-      {JoinAllianceUsingInvitationMessage::kMessageType, kHome,
+       nullptr, RequestKind::kAllianceManagement, {{kInvitationSent}, {kInvitationFailed}}},
+      {JoinAllianceUsingInvitationMessage::kMessageType, kHomeOrVisit,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          s.m_alliance->onJoinWithInvitation(m, now);
          return true;
        },
-       kJoinRefused, RequestKind::kAllianceMembership},
+       kAllianceJoinRefused, RequestKind::kAllianceMembership,
+       {{kAvatarStreamEntryRemoved, kJoinOk, kServerCommand, kAllianceStream}, {kJoinFailed}}},
 
       // --- Rankings, the avatar stream, chat ---------------------------------------------
       {AskForAllianceRankingListMessage::kMessageType, kInGame,
@@ -312,32 +390,32 @@ const std::vector<Session::Route>& Session::routes() {
          s.m_alliance->onAllianceRanking(now);
          return true;
        },
-       nullptr, RequestKind::kAllianceLists},
+       nullptr, RequestKind::kAllianceLists, {{kAllianceRanking}, {}}},
       {AskForAvatarRankingListMessage::kMessageType, kInGame,
        [](Session& s, PelagonMessage&, const SessionClock& now) {
          s.m_alliance->onAvatarRanking(now);
          return true;
        },
-       nullptr, RequestKind::kAvatarRanking},
+       nullptr, RequestKind::kAvatarRanking, {{kAvatarRanking}, {}}},
       {AskForAvatarStreamMessage::kMessageType, kInGame,
        [](Session& s, PelagonMessage&, const SessionClock& now) {
          s.m_home->sendAvatarStream(now);
          return true;
        },
-       nullptr, RequestKind::kAvatarStream},
+       nullptr, RequestKind::kAvatarStream, {{kAvatarStream}, {}}},
       {RemoveAvatarStreamEntryMessage::kMessageType, kLoggedIn,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          s.m_home->onRemoveStreamEntry(
              static_cast<RemoveAvatarStreamEntryMessage&>(m).getStreamEntryId());
          return true;
        },
-       nullptr, {}},
+       nullptr, {}, {{kAvatarStreamEntryRemoved}, {}}},
       {SendGlobalChatLineMessage::kMessageType, kInGame,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          s.m_alliance->onGlobalChat(m, now);
          return true;
        },
-       nullptr, RequestKind::kGlobalChat},
+       nullptr, RequestKind::kGlobalChat, {{kGlobalChatLine}, {}}},
   };
   return table;
 }

@@ -69,9 +69,7 @@ void SessionSocial::onBindSocial(SocialKind kind, const String* socialId, const 
   const std::string proof = kind == SocialKind::kFacebook ? proofOf(textOf(accessToken)) : "";
   auto refuseBind = [&](const char* why) {
     refuse("bind refused", "a bind request %s", why);
-    auto* error = new ServerErrorMessage();
-    error->setText(new String("bind refused"));
-    send(error);
+    sendServerError("TID_SOCIAL_BIND_FAILED");
   };
   if (id.empty() || id.size() > kMaxSocialIdBytes ||
       (kind == SocialKind::kFacebook && proof.empty())) {

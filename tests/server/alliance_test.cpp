@@ -2,12 +2,20 @@
 // join, accept, promote, kick and leave, each change of a player's avatar coming as a server
 // command that the client runs and sends back, the server's re-run accepting the turns after
 // it; the alliance stream reaching the members online, chat and global chat; a troop request
-// and a donation filling the requester's castle; the refusals of what a role does not allow;
-// the rankings: the players with a name only, and an alliance's score that follows its members'
-// stored trophies, an offline member's defence among them.
+// and a donation filling the requester's castle; the refusals of what a role does not allow, and
+// each refusal's reason; every change made from a visit as from home; the rankings: the players
+// with a name only, and an alliance's score that follows its members' stored trophies, an
+// offline member's defence among them.
 #include "tests/server/alliance_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "logic/data/logic_data_table.h"
+#include "logic/data/logic_data_type.h"
+#include "server/request_rates.h"
 
 namespace varko::server::test {
 namespace {
@@ -301,6 +309,162 @@ TEST_F(AllianceTest, TroopRequestAndDonationFillTheRequestersCastle) {
             allowed);
 }
 
+// The alliance window a visit offers (through the rankings) sends every change that the home
+// does: each is stored as from home, and answered in the visit; what changes the player's own
+// avatar (its alliance, its role, the creation's gold) comes as server commands at the next
+// home, whose turn runs them.
+TEST_F(AllianceTest, EveryChangeFromAVisitIsStoredAndTheAvatarsFollowAtTheNextHome) {
+  startServer();
+  std::unique_ptr<ScriptedClient> founder = player(false, 0, 40000);
+  std::unique_ptr<ScriptedClient> member = player(false, 0);
+  std::unique_ptr<ScriptedClient> guest = player(true, 0);
+  const int32_t goldBefore =
+      avatarOf(founder->accountId())->getResourceCount(LogicDataTables::getGoldData());
+  // Each plays the home it comes back to itself: the commands are added once it has loaded.
+  for (ScriptedClient* client : {founder.get(), member.get(), guest.get()}) {
+    client->setRunServerCommands(false);
+    auto* visit = new VisitHomeMessage();
+    visit->setHomeId(new LogicLong(0, static_cast<int32_t>(
+                                          client == founder.get() ? guest->accountId()
+                                                                  : founder->accountId())));
+    ASSERT_TRUE(client->send(visit));
+    ASSERT_TRUE(client->receiveType(VisitedHomeDataMessage::kMessageType));
+  }
+  auto stored_ = [&](int64_t id) {
+    std::optional<AllianceRecord> record = stored().loadAlliance(id);
+    return record ? Alliance::decode(*record) : nullptr;
+  };
+  auto roleIn = [](const Alliance& alliance, int64_t account) {
+    for (const AllianceMember& m : alliance.members) {
+      if (m.account == account) return m.role;
+    }
+    return 0;
+  };
+
+  auto* create = new CreateAllianceMessage();
+  create->setName(new String("Wayfarers"));
+  create->setDescription(new String("We roam."));
+  create->setAllianceType(Alliance::kTypeOpen);
+  ASSERT_TRUE(founder->send(create));
+  ReceivedMessage created = founder->receiveType(AllianceJoinOkMessage::kMessageType);
+  ASSERT_TRUE(created) << "a create from a visit";
+  const int64_t alliance = static_cast<const LogicJoinAllianceCommand*>(
+                               as<AllianceJoinOkMessage>(created)->getCommand())
+                               ->getAllianceId()
+                               ->getLowerInt();
+  ASSERT_TRUE(founder->sync());
+  ASSERT_TRUE(stored_(alliance));
+  EXPECT_EQ(roleIn(*stored_(alliance), founder->accountId()), Alliance::kRoleLeader);
+
+  auto* join = new JoinAllianceMessage();
+  join->setAllianceId(new LogicLong(0, static_cast<int32_t>(alliance)));
+  ASSERT_TRUE(member->send(join));
+  ASSERT_TRUE(member->receiveType(AllianceJoinOkMessage::kMessageType)) << "a join";
+  ASSERT_TRUE(member->sync());
+  EXPECT_EQ(roleIn(*stored_(alliance), member->accountId()), Alliance::kRoleMember);
+
+  auto* promote = new ChangeAllianceMemberRoleMessage();
+  promote->setMemberId(new LogicLong(0, static_cast<int32_t>(member->accountId())));
+  promote->setRole(Alliance::kRoleAdmin);
+  ASSERT_TRUE(founder->send(promote));
+  ASSERT_TRUE(founder->receiveType(ChangeAllianceMemberRoleOkMessage::kMessageType))
+      << "a promotion";
+  ASSERT_TRUE(founder->sync());
+  EXPECT_EQ(roleIn(*stored_(alliance), member->accountId()), Alliance::kRoleAdmin);
+
+  const LogicData* badge = LogicDataTables::getTable(LogicDataType::kAllianceBadge)->getItemAt(1);
+  auto* settings = new ChangeAllianceSettingsMessage();
+  settings->setDescription(new String("Edited on the road."));
+  settings->setBadge(badge);
+  settings->setAllianceType(Alliance::kTypeInviteOnly);
+  ASSERT_TRUE(founder->send(settings));
+  ASSERT_TRUE(founder->sync());
+  {
+    std::unique_ptr<Alliance> edited = stored_(alliance);
+    EXPECT_EQ(edited->description, "Edited on the road.") << "the settings";
+    EXPECT_EQ(edited->type, Alliance::kTypeInviteOnly);
+    EXPECT_EQ(edited->badge, badge->getGlobalID());
+  }
+
+  auto* invite = new SendAllianceInvitationMessage();
+  invite->setAvatarId(new LogicLong(0, static_cast<int32_t>(guest->accountId())));
+  ASSERT_TRUE(founder->send(invite));
+  ASSERT_TRUE(founder->receiveType(AllianceInvitationSentOkMessage::kMessageType))
+      << "an invitation";
+  ReceivedMessage invitation = guest->receiveType(AvatarStreamEntryMessage::kMessageType);
+  ASSERT_TRUE(invitation) << "the invited player hears of it in a visit too";
+  auto* accept = new JoinAllianceUsingInvitationMessage();
+  accept->setStreamEntryId(as<AvatarStreamEntryMessage>(invitation)->getStreamEntry()->getId());
+  ASSERT_TRUE(guest->send(accept));
+  ASSERT_TRUE(guest->receiveType(AllianceJoinOkMessage::kMessageType)) << "a join by invitation";
+  ASSERT_TRUE(guest->sync());
+  EXPECT_EQ(roleIn(*stored_(alliance), guest->accountId()), Alliance::kRoleMember);
+
+  auto* kick = new KickAllianceMemberMessage();
+  kick->setMemberId(new LogicLong(0, static_cast<int32_t>(guest->accountId())));
+  ASSERT_TRUE(founder->send(kick));
+  ASSERT_TRUE(founder->receiveType(KickAllianceMemberOkMessage::kMessageType)) << "a kick";
+  ASSERT_TRUE(founder->sync());
+  EXPECT_EQ(roleIn(*stored_(alliance), guest->accountId()), 0);
+
+  auto* request = new RequestJoinAllianceMessage();
+  request->setAllianceId(new LogicLong(0, static_cast<int32_t>(alliance)));
+  request->setMessage(new String("Once more"));
+  ASSERT_TRUE(guest->send(request));
+  ASSERT_TRUE(guest->receiveType(AllianceJoinRequestOkMessage::kMessageType))
+      << "a request to join";
+  ReceivedMessage asked = streamEntry(*founder, JoinRequestAllianceStreamEntry::kType);
+  ASSERT_TRUE(asked);
+  auto* answer = new RespondToAllianceJoinRequestMessage();
+  answer->setStreamEntryId(as<AllianceStreamEntryMessage>(asked)->getStreamEntry()->getId());
+  answer->setAccepted(true);
+  ASSERT_TRUE(founder->send(answer));
+  ASSERT_TRUE(guest->receiveType(AllianceJoinOkMessage::kMessageType)) << "an answered request";
+  ASSERT_TRUE(founder->sync());
+  EXPECT_EQ(roleIn(*stored_(alliance), guest->accountId()), Alliance::kRoleMember);
+
+  ASSERT_TRUE(member->send(new LeaveAllianceMessage()));
+  ASSERT_TRUE(member->receiveType(AllianceLeaveOkMessage::kMessageType)) << "a leave";
+  ASSERT_TRUE(member->sync());
+  EXPECT_EQ(roleIn(*stored_(alliance), member->accountId()), 0);
+
+  // Nothing of the avatars changed in the visit; the next home brings the commands.
+  EXPECT_EQ(avatarOf(founder->accountId())->getAllianceId(), nullptr);
+  struct Home {
+    ScriptedClient* client;
+    int32_t commands;  // given while away
+  };
+  // The founder: the join of its creation and the new badge; the member: the join, the
+  // promotion, the badge and the leave; the guest: the join, the kick's leave and the join.
+  for (const Home& back : {Home{founder.get(), 2}, Home{member.get(), 4}, Home{guest.get(), 3}}) {
+    ScriptedClient& client = *back.client;
+    SCOPED_TRACE(client.accountId());
+    ASSERT_TRUE(client.send(new GoHomeMessage()));
+    ReceivedMessage home = client.receiveType(OwnHomeDataMessage::kMessageType);
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(client.loadFrom(*home));
+    for (int32_t i = 0; i < back.commands; ++i) {
+      ReceivedMessage given = client.receiveType(AvailableServerCommandMessage::kMessageType);
+      ASSERT_TRUE(given) << "command " << i;
+      client.addCommand(as<AvailableServerCommandMessage>(given)->removeCommand());
+    }
+    ASSERT_TRUE(playTurn(client));
+    EXPECT_TRUE(stored().pendingCommands(client.accountId()).empty());
+  }
+  Avatar leader = avatarOf(founder->accountId());
+  ASSERT_NE(leader->getAllianceId(), nullptr);
+  EXPECT_EQ(leader->getAllianceId()->getLowerInt(), alliance);
+  EXPECT_EQ(leader->getAllianceRole(), Alliance::kRoleLeader);
+  EXPECT_EQ(leader->getAllianceBadge(), badge);
+  EXPECT_LT(leader->getResourceCount(LogicDataTables::getGoldData()), goldBefore)
+      << "the creation is paid at home";
+  EXPECT_EQ(avatarOf(member->accountId())->getAllianceId(), nullptr);
+  Avatar joined = avatarOf(guest->accountId());
+  ASSERT_NE(joined->getAllianceId(), nullptr);
+  EXPECT_EQ(joined->getAllianceId()->getLowerInt(), alliance);
+  EXPECT_EQ(joined->getAllianceRole(), Alliance::kRoleMember);
+}
+
 TEST_F(AllianceTest, ServerCommandsComeBackOnceAndOnlyFromTheirPlayer) {
   startServer();
   std::unique_ptr<ScriptedClient> leader = player(false, 0, 40000);
@@ -337,40 +501,117 @@ TEST_F(AllianceTest, ServerCommandsComeBackOnceAndOnlyFromTheirPlayer) {
   EXPECT_TRUE(leader->receiveType(OutOfSyncMessage::kMessageType));
 }
 
+// A refused create, join, join by invitation or request to join carries the most specific
+// reason the server knows (the client shows a text for each): 1 refused, 2 full, 3 takes no
+// joins, 4 already in an alliance, 5 gone, 6 too many requests now, 7 not enough resources.
 TEST_F(AllianceTest, RefusalsAreAnsweredAsTheProtocolDoes) {
   startServer();
-  std::unique_ptr<ScriptedClient> poor = player(false, 0, 0);
+  std::unique_ptr<ScriptedClient> closedLeader = player(false, 0, 40000);
+  std::unique_ptr<ScriptedClient> gatedLeader = player(false, 0, 40000);
+  std::unique_ptr<ScriptedClient> crowdedLeader = player(false, 0, 40000);
+  const int64_t closed = createAlliance(*closedLeader, "Closed", Alliance::kTypeClosed);
+  const int64_t gated = createAlliance(*gatedLeader, "Gated", Alliance::kTypeInviteOnly);
+  const int64_t crowded = createAlliance(*crowdedLeader, "Crowded", Alliance::kTypeOpen);
+  {
+    std::unique_lock<std::mutex> lock = server->context().alliances.lock();
+    Alliance* full = server->context().alliances.find(crowded);
+    ASSERT_NE(full, nullptr);
+    for (int64_t filler = 1000; !full->isFull(); ++filler) {
+      server->context().alliances.addMember(
+          *full, AllianceMember{filler, Alliance::kRoleMember, "Filler", 1, 0});
+    }
+  }
+  auto create = [](std::string name, int32_t type) {
+    auto* message = new CreateAllianceMessage();
+    message->setName(new String(name.c_str()));
+    message->setAllianceType(type);
+    return message;
+  };
+  auto join = [](int64_t alliance) {
+    auto* message = new JoinAllianceMessage();
+    message->setAllianceId(new LogicLong(0, static_cast<int32_t>(alliance)));
+    return message;
+  };
+  auto request = [](int64_t alliance) {
+    auto* message = new RequestJoinAllianceMessage();
+    message->setAllianceId(new LogicLong(0, static_cast<int32_t>(alliance)));
+    message->setMessage(new String("Let me in"));
+    return message;
+  };
   struct Case {
     const char* what;
-    std::string name;
-    int32_t type;
+    ScriptedClient* sender;  // null: a new player (2 to 15 characters, gold below the cost)
+    std::function<PelagonMessage*()> message;
+    int32_t answer;
+    int32_t reason;
   };
+  constexpr int32_t kJoinFailed = AllianceJoinFailedMessage::kMessageType;
+  constexpr int32_t kRequestFailed = AllianceJoinRequestFailedMessage::kMessageType;
   const Case cases[] = {
-      {"a name of one character", "R", Alliance::kTypeOpen},
-      {"a name of sixteen characters", std::string(16, 'n'), Alliance::kTypeOpen},
-      {"an unknown type", "Ravens", 7},
-      {"no gold for the cost", "Ravens", Alliance::kTypeOpen},
+      {"a name of one character", nullptr, [&] { return create("R", Alliance::kTypeOpen); },
+       kJoinFailed, 1},
+      {"a name of sixteen characters", nullptr,
+       [&] { return create(std::string(16, 'n'), Alliance::kTypeOpen); }, kJoinFailed, 1},
+      {"an unknown type", nullptr, [&] { return create("Ravens", 7); }, kJoinFailed, 1},
+      {"no gold for the cost", nullptr, [&] { return create("Ravens", Alliance::kTypeOpen); },
+       kJoinFailed, 7},
+      {"a create from an alliance", closedLeader.get(),
+       [&] { return create("Ravens", Alliance::kTypeOpen); }, kJoinFailed, 4},
+      {"a join of no alliance", nullptr, [&] { return join(999); }, kJoinFailed, 5},
+      {"a join of an invite-only one", nullptr, [&] { return join(gated); }, kJoinFailed, 3},
+      {"a join of a closed one", nullptr, [&] { return join(closed); }, kJoinFailed, 3},
+      {"a join of a full one", nullptr, [&] { return join(crowded); }, kJoinFailed, 2},
+      {"a join from an alliance", closedLeader.get(), [&] { return join(crowded); },
+       kJoinFailed, 4},
+      {"an invitation that is not there", nullptr,
+       [] {
+         auto* message = new JoinAllianceUsingInvitationMessage();
+         message->setStreamEntryId(12345);
+         return message;
+       },
+       kJoinFailed, 1},
+      {"a request to no alliance", nullptr, [&] { return request(999); }, kRequestFailed, 5},
+      {"a request to a closed one", nullptr, [&] { return request(closed); }, kRequestFailed,
+       3},
+      {"a request to a full one", nullptr, [&] { return request(crowded); }, kRequestFailed, 2},
+      {"a request from an alliance", closedLeader.get(), [&] { return request(gated); },
+       kRequestFailed, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto* create = new CreateAllianceMessage();
-    create->setName(new String(c.name.c_str()));
-    create->setAllianceType(c.type);
-    ASSERT_TRUE(poor->send(create));
-    EXPECT_TRUE(poor->receiveType(AllianceJoinFailedMessage::kMessageType));
+    std::unique_ptr<ScriptedClient> fresh = c.sender ? nullptr : newPlayer();
+    ScriptedClient& sender = c.sender ? *c.sender : *fresh;
+    ASSERT_TRUE(sender.send(c.message()));
+    ReceivedMessage failed = sender.receiveType(c.answer);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(c.answer == kJoinFailed ? as<AllianceJoinFailedMessage>(failed)->getReason()
+                                      : as<AllianceJoinRequestFailedMessage>(failed)->getReason(),
+              c.reason);
   }
-  auto* join = new JoinAllianceMessage();
-  join->setAllianceId(new LogicLong(0, 999));
-  ASSERT_TRUE(poor->send(join));
-  EXPECT_TRUE(poor->receiveType(AllianceJoinFailedMessage::kMessageType));
+  // A second request while one waits: refused, with no more specific reason.
+  std::unique_ptr<ScriptedClient> asker = newPlayer();
+  ASSERT_TRUE(asker->send(request(gated)));
+  ASSERT_TRUE(asker->receiveType(AllianceJoinRequestOkMessage::kMessageType));
+  ASSERT_TRUE(asker->send(request(gated)));
+  ReceivedMessage again = asker->receiveType(kRequestFailed);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(as<AllianceJoinRequestFailedMessage>(again)->getReason(), 1);
+  // Over the rate: too many requests now, whatever the request.
+  std::unique_ptr<ScriptedClient> flood = newPlayer();
+  const int32_t burst = RequestRates::rateOf(RequestKind::kAllianceMembership).burst;
+  for (int32_t i = 0; i <= burst; ++i) ASSERT_TRUE(flood->send(join(999)));
+  std::vector<int32_t> reasons;
+  for (int32_t i = 0; i <= burst; ++i) {
+    ReceivedMessage failed = flood->receiveType(kJoinFailed);
+    ASSERT_TRUE(failed);
+    reasons.push_back(as<AllianceJoinFailedMessage>(failed)->getReason());
+  }
+  std::vector<int32_t> expected(static_cast<size_t>(burst), 5);
+  expected.push_back(6);
+  EXPECT_EQ(reasons, expected);
 
-  std::unique_ptr<ScriptedClient> leader = player(false, 0, 40000);
-  const int64_t closed = createAlliance(*leader, "Closed", Alliance::kTypeClosed);
-  auto* request = new RequestJoinAllianceMessage();
-  request->setAllianceId(new LogicLong(0, static_cast<int32_t>(closed)));
-  ASSERT_TRUE(poor->send(request));
-  EXPECT_TRUE(poor->receiveType(AllianceJoinRequestFailedMessage::kMessageType));
-
+  std::unique_ptr<ScriptedClient> poor = player(false, 0, 0);
+  std::unique_ptr<ScriptedClient>& leader = closedLeader;
   // Invitations: no castle (3), already in an alliance (4), already invited (5), sent (ok).
   auto invite = [&](ScriptedClient& target) {
     auto* message = new SendAllianceInvitationMessage();

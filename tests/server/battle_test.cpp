@@ -82,13 +82,12 @@ TEST_F(ServerTest, MatchedAttackIsReRunAndStoredForBothSides) {
   EXPECT_NE(battles[0].logJson.find("\"units\""), std::string::npos);
   EXPECT_NE(stored().loadPlayer(defenderId)->avatar, defenderBefore) << "the defender's side";
 
-  // The defender logs in: an attack report, then the battle in its stream.
+  // The defender logs in: an attack report with the home's first turn, then the battle in
+  // its stream.
   std::unique_ptr<ScriptedClient> defender = connect();
-  auto* login = new LoginMessage();
-  login->setAccountId(new LogicLong(0, static_cast<int32_t>(defenderId)));
-  login->setPassToken(new String(defenderToken.c_str()));
-  login->setClientMajorVersion(1);
-  ASSERT_TRUE(defender->send(login));
+  ASSERT_TRUE(defender->login(defenderId, defenderToken));
+  defender->advance(60);
+  ASSERT_TRUE(defender->sendTurn());
   ReceivedMessage reports = defender->receiveType(AttackReportListMessage::kMessageType);
   ASSERT_TRUE(reports);
   ASSERT_EQ(static_cast<AttackReportListMessage&>(*reports).getReports()->size(), 1);

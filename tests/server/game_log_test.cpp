@@ -7,6 +7,7 @@
 // defence), played through turns, leaves a battle report the same way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@
 #include "logic/level/logic_mission_manager.h"
 #include "logic/message/avatar_stream.h"
 #include "logic/message/login_messages.h"
+#include "logic/message/social_messages.h"
 #include "tests/server/server_fixture.h"
 
 namespace varko::server::test {
@@ -188,23 +190,34 @@ class GameLogTest : public ServerTest {
     EXPECT_EQ(battles[0].npcId, raiders->getGlobalID());
     client->disconnect();
 
-    // The next login: the attack report, then the stream with the report, still new.
-    std::unique_ptr<ScriptedClient> again = connect();
-    auto* login = new LoginMessage();
-    login->setAccountId(new LogicLong(0, static_cast<int32_t>(account.id)));
-    login->setPassToken(new String(account.token.c_str()));
-    login->setClientMajorVersion(1);
-    ASSERT_TRUE(again->send(login));
-    ReceivedMessage attackReports = again->receiveType(AttackReportListMessage::kMessageType);
-    ASSERT_TRUE(attackReports);
-    EXPECT_EQ(static_cast<AttackReportListMessage&>(*attackReports).getReports()->size(), 1);
-    ReceivedMessage stream = again->receiveType(AvatarStreamMessage::kMessageType);
-    ASSERT_TRUE(stream);
-    std::vector<const BattleReportStreamEntry*> entries = reportsIn(*stream);
+    // The next login: the stream with the report, still new, then the attack report with the
+    // home's first turn.
+    std::unique_ptr<ScriptedClient> again = logIn(account);
+    ASSERT_NE(again->loginStream(), nullptr);
+    std::vector<const BattleReportStreamEntry*> entries = reportsIn(*again->loginStream());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0]->getId(), report->getId());
     EXPECT_TRUE(entries[0]->isNew());
     EXPECT_TRUE(entries[0]->isRevengeUsed());
+    ReceivedMessage attackReports = firstTurnsReports(*again);
+    ASSERT_TRUE(attackReports);
+    EXPECT_EQ(static_cast<AttackReportListMessage&>(*attackReports).getReports()->size(), 1);
+  }
+  // Plays the home's first turn and takes the attack reports that come with it (null when none
+  // came before the acknowledgement).
+  ReceivedMessage firstTurnsReports(ScriptedClient& client) {
+    client.advance(60);
+    EXPECT_TRUE(client.sendTurn());
+    EXPECT_TRUE(client.send(new AskForAddableFriendsMessage()));
+    ReceivedMessage reports;
+    while (ReceivedMessage message = client.receive()) {
+      if (message->getMessageType() == AddableFriendsMessage::kMessageType) break;
+      if (message->getMessageType() == AttackReportListMessage::kMessageType) {
+        EXPECT_EQ(reports, nullptr) << "a second list";
+        reports = std::move(message);
+      }
+    }
+    return reports;
   }
 };
 
@@ -223,8 +236,54 @@ TEST_F(GameLogTest, EveryLoginBringsTheStreamAfterTheHomeAndAReportIsNewOnce) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0]->getSenderAvatarId()->getLowerInt(), attacker.id);
     EXPECT_EQ(entries[0]->isNew(), fresh);
+    // The home shown (its first turn) lists the report, at the first login only.
+    EXPECT_EQ(firstTurnsReports(*client) != nullptr, fresh);
     client->disconnect();
   }
+}
+
+// The attack reports go once the home is shown: the client has no HUD before it, and a list
+// that came with the login was freed unseen. They come with the home's first turn (the client
+// sends one only once its game runs), once per login: not again at a later turn, nor at the
+// first turn of a home entered again from a visit.
+TEST_F(GameLogTest, TheAttackReportsGoWithTheHomesFirstTurnOncePerLogin) {
+  const Account defender = makeAccount(0);
+  const Account attacker = makeAccount(5);
+  ASSERT_NO_FATAL_FAILURE(attackBriefly(attacker, defender));
+
+  std::unique_ptr<ScriptedClient> client = connect();
+  auto* login = new LoginMessage();
+  login->setAccountId(new LogicLong(0, static_cast<int32_t>(defender.id)));
+  login->setPassToken(new String(defender.token.c_str()));
+  login->setClientMajorVersion(1);
+  ASSERT_TRUE(client->send(login));
+  std::vector<int32_t> atLogin;
+  ReceivedMessage home;
+  while (ReceivedMessage message = client->receive()) {
+    atLogin.push_back(message->getMessageType());
+    if (message->getMessageType() == OwnHomeDataMessage::kMessageType) home = std::move(message);
+    if (atLogin.back() == AvatarStreamMessage::kMessageType) break;
+  }
+  ASSERT_TRUE(home);
+  EXPECT_EQ(std::count(atLogin.begin(), atLogin.end(), AttackReportListMessage::kMessageType), 0)
+      << "a list before the home is shown";
+  ASSERT_TRUE(client->loadFrom(*home));
+
+  ReceivedMessage reports = firstTurnsReports(*client);
+  ASSERT_TRUE(reports) << "the home's first turn brings the list";
+  EXPECT_EQ(static_cast<AttackReportListMessage&>(*reports).getReports()->size(), 1);
+  EXPECT_EQ(firstTurnsReports(*client), nullptr) << "a second turn";
+
+  // A visit and the way home: the home's first turn again brings nothing.
+  auto* visit = new VisitHomeMessage();
+  visit->setHomeId(new LogicLong(0, static_cast<int32_t>(attacker.id)));
+  ASSERT_TRUE(client->send(visit));
+  ASSERT_TRUE(client->receiveType(VisitedHomeDataMessage::kMessageType));
+  ASSERT_TRUE(client->send(new GoHomeMessage()));
+  ReceivedMessage back = client->receiveType(OwnHomeDataMessage::kMessageType);
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(client->loadFrom(*back));
+  EXPECT_EQ(firstTurnsReports(*client), nullptr) << "the home entered again";
 }
 
 TEST_F(GameLogTest, RevengeFromTheReportAttacksTheAttackerOnceAndStoresTheFlag) {
@@ -232,19 +291,13 @@ TEST_F(GameLogTest, RevengeFromTheReportAttacksTheAttackerOnceAndStoresTheFlag) 
   const Account attacker = makeAccount(5);
   ASSERT_NO_FATAL_FAILURE(attackBriefly(attacker, defender));
 
-  // The defender's next login: one attack report, then the report in the stream, new, its
-  // log naming the attacker's home.
-  std::unique_ptr<ScriptedClient> client = connect();
-  auto* login = new LoginMessage();
-  login->setAccountId(new LogicLong(0, static_cast<int32_t>(defender.id)));
-  login->setPassToken(new String(defender.token.c_str()));
-  login->setClientMajorVersion(1);
-  ASSERT_TRUE(client->send(login));
-  ReceivedMessage reports = client->receiveType(AttackReportListMessage::kMessageType);
+  // The defender's next login: one attack report with the home's first turn, then the report
+  // in the stream, new, its log naming the attacker's home.
+  std::unique_ptr<ScriptedClient> client = logIn(defender);
+  ReceivedMessage reports = firstTurnsReports(*client);
   ASSERT_TRUE(reports);
   const auto* reportList = static_cast<AttackReportListMessage&>(*reports).getReports();
   ASSERT_EQ(reportList->size(), 1);
-  ASSERT_TRUE(client->loadFrom(*client->receiveType(OwnHomeDataMessage::kMessageType)));
   ReceivedMessage stream = askStream(*client);
   ASSERT_TRUE(stream);
   std::vector<const BattleReportStreamEntry*> entries = reportsIn(*stream);

@@ -28,6 +28,7 @@
 #include "logic/message/social_messages.h"
 #include "server/alliances.h"
 #include "server/request_rates.h"
+#include "server/session_battle.h"
 #include "server/session_helpers.h"
 #include "tests/server/server_fixture.h"
 
@@ -318,22 +319,27 @@ TEST_F(HostileRequestTest, OutOfPhaseRequestsAreRefusedAndLoggedOncePerSession) 
     ASSERT_TRUE(player->send(message));
     ASSERT_TRUE(player->receiveType(VisitedHomeDataMessage::kMessageType));
   };
-  auto joinOpen = [&] {
-    auto* join = new JoinAllianceMessage();
-    join->setAllianceId(new LogicLong(0, 7));
-    return join;
+  auto name = [] {
+    auto* change = new ChangeAvatarNameMessage();
+    change->setName(new String("Chief"));
+    return change;
   };
   visit();
   testing::internal::CaptureStderr();
-  // Joining or asking to join an alliance is done at home: from a visit both are refused.
-  ASSERT_TRUE(player->send(joinOpen()));
-  EXPECT_TRUE(player->receiveType(AllianceJoinFailedMessage::kMessageType, 3000));
-  for (int i = 0; i < 20; ++i) ASSERT_TRUE(player->send(joinOpen()));
-  auto* request = new RequestJoinAllianceMessage();
-  request->setAllianceId(new LogicLong(0, 8));
-  request->setMessage(new String("let me in"));
-  ASSERT_TRUE(player->send(request));
-  EXPECT_TRUE(player->receiveType(AllianceJoinRequestFailedMessage::kMessageType, 3000));
+  // Attacks and the name are taken at home: from a visit both are refused, with the answers
+  // the client reads.
+  ASSERT_TRUE(player->send(npcAttack()));
+  ReceivedMessage attack = player->receiveType(AttackHomeFailedMessage::kMessageType, 3000);
+  ASSERT_TRUE(attack);
+  EXPECT_EQ(static_cast<AttackHomeFailedMessage&>(*attack).getReason(),
+            SessionBattle::kAttackNoMatch);
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(player->send(npcAttack()));
+  ASSERT_TRUE(player->send(name()));
+  ReceivedMessage named = player->receiveType(AvatarNameChangeFailedMessage::kMessageType, 3000);
+  ASSERT_TRUE(named);
+  EXPECT_EQ(static_cast<AvatarNameChangeFailedMessage&>(*named).getReason(),
+            Session::kNameNotAtHome);
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(player->send(name()));
   // A type the client never sends is not answered either.
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(player->send(new ChangeHomeNameMessage()));
   ASSERT_TRUE(player->sync());
@@ -346,19 +352,15 @@ TEST_F(HostileRequestTest, OutOfPhaseRequestsAreRefusedAndLoggedOncePerSession) 
     }
     return found;
   };
-  EXPECT_EQ(count(JoinAllianceMessage::kMessageType), 1u) << log;
-  EXPECT_EQ(count(RequestJoinAllianceMessage::kMessageType), 1u) << log;
+  EXPECT_EQ(count(AttackNpcMessage::kMessageType), 1u) << log;
+  EXPECT_EQ(count(ChangeAvatarNameMessage::kMessageType), 1u) << log;
   EXPECT_EQ(count(ChangeHomeNameMessage::kMessageType), 1u) << log;
-  {
-    std::unique_lock<std::mutex> lock = server->context().alliances.lock();
-    EXPECT_EQ(server->context().alliances.allianceOf(player->accountId()), nullptr);
-    EXPECT_EQ(server->context().alliances.find(8)->stream.size(), 0u);
-  }
-  // At home the same join is taken.
+  EXPECT_TRUE(stored().battlesOf(player->accountId(), 10).empty());
+  // At home the same attack is taken.
   ASSERT_TRUE(player->send(new GoHomeMessage()));
   ASSERT_TRUE(player->receiveType(OwnHomeDataMessage::kMessageType));
-  ASSERT_TRUE(player->send(joinOpen()));
-  EXPECT_TRUE(player->receiveType(AllianceJoinOkMessage::kMessageType));
+  ASSERT_TRUE(player->send(npcAttack()));
+  EXPECT_TRUE(player->receiveType(NpcDataMessage::kMessageType));
 }
 
 TEST_F(HostileRequestTest, ABadgeChangedOftenLeavesOneCommandPerOfflineMember) {
@@ -453,6 +455,11 @@ TEST_F(HostileRequestTest, ABattleTheClientNeverEndsIsSettledAndTheDefenderGetsI
   ASSERT_TRUE(defender->login(defenderId, tokenOf(defenderId)))
       << "the defender's home is free again";
   EXPECT_EQ(stored().battlesOf(3, 10).size(), 1u);
+  // The attacker's client is told, so that it ends its battle (as when its time runs out).
+  ReceivedMessage told = attacker->receiveType(ServerErrorMessage::kMessageType);
+  ASSERT_TRUE(told) << "the settlement is not told";
+  EXPECT_STREQ(static_cast<ServerErrorMessage&>(*told).getText()->c_str(),
+               "TID_BATTLE_SETTLED_BY_SERVER");
   // The attacker goes home and plays on.
   ASSERT_TRUE(attacker->send(new GoHomeMessage()));
   EXPECT_TRUE(attacker->receiveType(OwnHomeDataMessage::kMessageType));

@@ -458,6 +458,42 @@ const std::vector<Scenario>& scenarios() {
        },
        T{VisitedHomeDataMessage::kMessageType, OwnHomeDataMessage::kMessageType},
        {}},
+      // From a visit: the next visited home, a refused one, and home.
+      {"visit_from_visit",
+       [](Seed& s) {
+         auto* next = new VisitHomeMessage();
+         next->setHomeId(id(SessionDriver::kGatekeeper));
+         auto* none = new VisitHomeMessage();
+         none->setHomeId(id(99));
+         s.send(exampleOf(VisitHomeMessage::kMessageType))
+             .send(next)
+             .send(none)
+             .round(5)
+             .send(new GoHomeMessage());
+       },
+       T{VisitedHomeDataMessage::kMessageType, VisitedHomeDataMessage::kMessageType,
+         ServerErrorMessage::kMessageType, OwnHomeDataMessage::kMessageType},
+       {}},
+      // The alliance window's changes from a visit; what they change of the player's avatar
+      // comes as commands at the next home, which its turn runs.
+      {"visit_alliance_changes",
+       [](Seed& s) {
+         s.send(exampleOf(VisitHomeMessage::kMessageType))
+             .send(exampleOf(ChangeAllianceMemberRoleMessage::kMessageType))
+             .send(exampleOf(SendAllianceInvitationMessage::kMessageType))
+             .send(exampleOf(ChangeAllianceSettingsMessage::kMessageType))
+             .send(new LeaveAllianceMessage())
+             .send(exampleOf(JoinAllianceMessage::kMessageType))
+             .round()
+             .send(new GoHomeMessage())
+             .round()
+             .turn(60);
+       },
+       T{VisitedHomeDataMessage::kMessageType, ChangeAllianceMemberRoleOkMessage::kMessageType,
+         AllianceInvitationSentOkMessage::kMessageType, AllianceLeaveOkMessage::kMessageType,
+         AllianceJoinOkMessage::kMessageType, OwnHomeDataMessage::kMessageType,
+         AvailableServerCommandMessage::kMessageType},
+       {}},
       {"out_of_sync_then_home",
        [](Seed& s) { s.wrongTurn(60).send(new GoHomeMessage()).turn(60); },
        T{OutOfSyncMessage::kMessageType, OwnHomeDataMessage::kMessageType},
@@ -795,6 +831,37 @@ TEST_F(SessionFuzzSeeds, EveryPhaseSeedReachesItsPhase) {
       } else {
         // Before the login only a login is taken; anything else ends the session.
         EXPECT_EQ(outcome.player.ended, type != LoginMessage::kMessageType);
+      }
+    }
+  }
+}
+
+// What each phase seed's last message brings back (the answers after those of the way into
+// the phase) is what its row declares: Session::Route::replies, which the client contract test
+// holds against what the client reads.
+TEST_F(SessionFuzzSeeds, WhatEachMessageBringsBackInEachPhaseIsWhatItsRowDeclares) {
+  for (const Phase& phase : phases()) {
+    Seed entering;
+    phase.enter(entering);
+    const std::vector<int32_t> before = driver().run(entering.bytes()).player.answers;
+    for (int32_t type : clientTypes()) {
+      SCOPED_TRACE(std::string(phase.name) + " " + shortName(type));
+      Seed seed;
+      phase.enter(seed);
+      seed.send(exampleOf(type));
+      const std::vector<int32_t> heard = driver().run(seed.bytes()).player.answers;
+      ASSERT_GE(heard.size(), before.size());
+      ASSERT_TRUE(std::equal(before.begin(), before.end(), heard.begin()))
+          << "the way into the phase: " << listed(before) << "; heard " << listed(heard);
+      const Session::Route* row = Session::route(type);
+      ASSERT_NE(row, nullptr);
+      for (size_t i = before.size(); i < heard.size(); ++i) {
+        const auto& answers = row->replies.answers;
+        const auto& refusals = row->replies.refusals;
+        EXPECT_TRUE(std::count(answers.begin(), answers.end(), heard[i]) +
+                        std::count(refusals.begin(), refusals.end(), heard[i]) >
+                    0)
+            << heard[i] << " is not declared";
       }
     }
   }
