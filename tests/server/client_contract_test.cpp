@@ -534,17 +534,17 @@ TEST_F(ClientServerContractPlay, TheTransitionsBringBackWhatTheirRowsDeclare) {
               has(next, AttackHomeFailedMessage::kMessageType));
   EXPECT_TRUE(has(exchange(*player, new GoHomeMessage()), OwnHomeDataMessage::kMessageType));
 
-  // A direct attack taken, then refused (the home is the player's own), and home.
+  // An attack on a home named by its id with a source the client never sends (1, direct) is
+  // refused as the client reads it, on another's home and on the player's own.
   auto direct = [](int64_t target) {
     auto* attack = new AttackHomeMessage();
     attack->setHomeId(new LogicLong(0, static_cast<int32_t>(target)));
     attack->setAttackSource(1);
     return attack;
   };
-  other.reset();  // an owner online may not be attacked
+  other.reset();
   ASSERT_TRUE(eventually([&] { return !server->context().registry.isOnline(otherId); }));
-  EXPECT_TRUE(has(exchange(*player, direct(otherId)), EnemyHomeDataMessage::kMessageType));
-  EXPECT_TRUE(has(exchange(*player, new GoHomeMessage()), OwnHomeDataMessage::kMessageType));
+  EXPECT_TRUE(has(exchange(*player, direct(otherId)), AttackHomeFailedMessage::kMessageType));
   EXPECT_TRUE(has(exchange(*player, direct(id)), AttackHomeFailedMessage::kMessageType));
   // A newbie's matched attack is refused.
   EXPECT_TRUE(has(exchange(*host, new AttackMatchedHomeMessage()),
