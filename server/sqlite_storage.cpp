@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -212,8 +211,7 @@ std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, bool
       !storage->exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL") ||
       !storage->exec(walLimit.c_str()) || !storage->exec("PRAGMA foreign_keys=ON") ||
       !storage->exec(kSchema) || !storage->upgradeSchema() || !storage->upgradeRanking() ||
-      !storage->prepareAccountExtras() ||
-      !storage->prepareAll()) {
+      !storage->prepareAccountExtras() || !storage->prepareAll()) {
     return nullptr;
   }
   if (!autoCheckpoint) sqlite3_wal_autocheckpoint(db, 0);
@@ -435,17 +433,17 @@ bool SqliteStorage::fillNewbieFlags() {
 // database made before these columns gets them, NULL, and the second index (of the avatars not
 // read yet, empty once they are) finds the rows to fill.
 bool SqliteStorage::upgradeRanking() {
-  for (const char* column : {"name TEXT", "exp_level INTEGER", "score INTEGER"}) {
-    const std::string name(column, std::strchr(column, ' '));
-    if (!hasColumn(m_db, "avatars", name.c_str()) &&
-        !exec(("ALTER TABLE avatars ADD COLUMN " + std::string(column)).c_str())) {
-      return false;
-    }
+  const std::pair<const char*, const char*> columns[] = {
+      {"name", "TEXT"}, {"exp_level", "INTEGER"}, {"score", "INTEGER"}};
+  for (const auto& [name, type] : columns) {
+    const std::string add = std::string("ALTER TABLE avatars ADD COLUMN ") + name + " " + type;
+    if (!hasColumn(m_db, "avatars", name) && !exec(add.c_str())) return false;
   }
   return exec(
-             "CREATE INDEX IF NOT EXISTS avatars_ranked ON avatars(score DESC, account_id, "
-             "exp_level, name) WHERE name<>'';"
-             "CREATE INDEX IF NOT EXISTS avatars_unread ON avatars(account_id) WHERE name IS NULL") &&
+             "CREATE INDEX IF NOT EXISTS avatars_ranked "
+             "ON avatars(score DESC, account_id, exp_level, name) WHERE name<>'';"
+             "CREATE INDEX IF NOT EXISTS avatars_unread ON avatars(account_id) "
+             "WHERE name IS NULL") &&
          fillRankingColumns();
 }
 
@@ -491,9 +489,10 @@ bool SqliteStorage::fillRankingColumns() {
     filled += read.size();
   }
   if (filled > 0) {
-    serverLog("storage: the ranking's name, level and trophies of %zu stored avatars read from "
-              "their blocks",
-              filled);
+    serverLog(
+        "storage: the ranking's name, level and trophies of %zu stored avatars read from "
+        "their blocks",
+        filled);
   }
   return true;
 }

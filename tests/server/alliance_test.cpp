@@ -460,8 +460,8 @@ TEST_F(AllianceTest, InvitationJoinsAClosedAllianceAndListsAndRankingsShowTheSer
 }
 
 // A stored account whose avatar has that name ("": none chosen) and those trophies; its id.
-int64_t storeRankedAccount(SqliteStorage& storage, const std::string& home,
-                           const std::string& name, int32_t score) {
+int64_t storeRankedAccount(SqliteStorage& storage, const std::string& home, const std::string& name,
+                           int32_t score) {
   const std::optional<int64_t> id = storage.createAccount("ranked", 0, home, [&](int64_t newId) {
     std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
         LogicClientAvatar::getDefaultAvatar());
@@ -539,9 +539,9 @@ TEST_F(AllianceTest, RanksTheBestNamedPlayersOfEveryStoredAccount) {
     ASSERT_NE(id, 0);
     if (!name.empty()) named[id] = score;
   }
-  std::printf("[ figures ] %d accounts stored in %.0f ms\n", kAccounts,
-              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - made)
-                  .count());
+  std::printf(
+      "[ figures ] %d accounts stored in %.0f ms\n", kAccounts,
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - made).count());
   // The best `kListed` named ones: most trophies first, the lower id first among equals.
   auto best = [&] {
     std::vector<std::pair<int32_t, int64_t>> rows;
@@ -564,10 +564,10 @@ TEST_F(AllianceTest, RanksTheBestNamedPlayersOfEveryStoredAccount) {
   std::unique_ptr<ScriptedClient> asking = newPlayer();
   const auto asked = std::chrono::steady_clock::now();
   const std::vector<std::pair<int32_t, int64_t>> listed = askRanking(*asking);
-  std::printf("[ figures ] the players' ranking of %d stored accounts built and sent in %.1f ms\n",
-              kAccounts + 2,
-              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked)
-                  .count());
+  std::printf(
+      "[ figures ] the players' ranking of %d stored accounts built and sent in %.1f ms\n",
+      kAccounts + 2,
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
   ASSERT_EQ(best().size(), kListed);
   EXPECT_EQ(listed, best());
 

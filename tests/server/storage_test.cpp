@@ -118,10 +118,10 @@ void makeFirstServersDatabase(const std::string& path, const std::vector<Bytes>&
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_stmt* insert = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(
-                db, "INSERT INTO accounts(id, pass_token, created_at) VALUES(?1, 't', 1);", -1,
-                &insert, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_prepare_v2(db, "INSERT INTO accounts(id, pass_token, created_at) VALUES(?1, 't', 1);",
+                         -1, &insert, nullptr),
+      SQLITE_OK);
   sqlite3_stmt* home = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db,
                                "INSERT INTO homes(account_id, home_json, saved_at) "
@@ -276,11 +276,11 @@ TEST(ServerStorage, TheRankingFollowsEveryWriteOfAnAvatar) {
   test_support::TempDir dir;
   std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(dir.str("game.sqlite"));
   ASSERT_TRUE(storage);
-  const std::pair<const char*, int32_t> made[] = {{"Ann", 300}, {"", 900}, {"Cid", 300},
-                                                  {"Dee", 100}};
+  const std::pair<const char*, int32_t> made[] = {
+      {"Ann", 300}, {"", 900}, {"Cid", 300}, {"Dee", 100}};
   for (const auto& [name, score] : made) {
-    ASSERT_TRUE(storage->createAccount(
-        "t", 1, "{}", [&](int64_t id) { return rankedAvatar(id, name, score); }));
+    ASSERT_TRUE(storage->createAccount("t", 1, "{}",
+                                       [&](int64_t id) { return rankedAvatar(id, name, score); }));
   }
   auto home = [&](int64_t id, Bytes avatar) {
     PlayerRecord p = *storage->loadPlayer(id);
