@@ -205,8 +205,20 @@ class GameStorage {
   };
   virtual MatchWindow matchWindow(int64_t after, int64_t upTo, int32_t rows, int64_t now,
                                   int32_t maxOpen) = 0;
-  // Up to `limit` stored avatars (account id, avatar block) after `after`, in id order.
-  virtual std::vector<std::pair<int64_t, Bytes>> listAvatars(int64_t after, int32_t limit) = 0;
+  // A player as the ranking lists it: what the stored avatar block holds of its name,
+  // experience level and trophies, which the storage keeps beside the block at every write of it.
+  struct RankedAvatar {
+    int64_t accountId = 0;
+    std::string name;
+    int32_t expLevel = 0;
+    int32_t score = 0;
+  };
+  // The `limit` players with a name who have the most trophies (the lower id first among
+  // equals), best first, whatever their ids: read from an index, so the work is that of
+  // `limit` rows however many avatars are stored. A player who never chose a name is not
+  // listed, nor one whose block has not been read (it does not decode, or was stored with no
+  // data set loaded to read it with).
+  virtual std::vector<RankedAvatar> bestNamedPlayers(int32_t limit) = 0;
 
   virtual std::vector<BattleRecord> battlesOf(int64_t accountId, int32_t limit) = 0;
   // The newest entries of a player's stream, newest first.

@@ -47,8 +47,6 @@ constexpr int32_t kMaxJoinRequestChars = 128;
 constexpr int32_t kListedAlliances = 50;
 constexpr int32_t kRankedAlliances = 100;
 constexpr int32_t kRankedPlayers = 100;
-// The players' ranking reads at most this many stored avatars.
-constexpr int32_t kScannedPlayers = 20000;
 // Refusals of an invitation (AllianceInvitationSendFailedMessage), as the client reads them.
 constexpr int32_t kInviteNoCastle = 3;
 constexpr int32_t kInviteAlreadyInAlliance = 4;
@@ -816,34 +814,17 @@ void SessionAlliance::onAvatarRanking(const SessionClock& now) {
   AllianceDirectory& directory = context().alliances;
   std::shared_ptr<const std::vector<RankedPlayer>> ranked =
       context().playerRanking.get(now.steadyUs, [&database, &directory] {
-        // From the stored avatars alone (never the homes).
+        // The best named players of every stored avatar, from the storage's index of them (no
+        // block is read or decoded).
         std::vector<RankedPlayer> players;
-        int64_t after = 0;
-        for (int32_t scanned = 0; scanned < kScannedPlayers;) {
-          std::vector<std::pair<int64_t, Bytes>> avatars = database.listAvatars(after, 500);
-          if (avatars.empty()) break;
-          for (const auto& [id, bytes] : avatars) {
-            after = id;
-            ++scanned;
-            std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
-                decodeAvatar(bytes));
-            if (!avatar) continue;
-            RankedPlayer player;
-            player.name = nameOf(avatar.get());
-            // A player who never chose a name (most new accounts) has no row to show.
-            if (player.name.empty()) continue;
-            player.account = id;
-            player.expLevel = avatar->getExpLevel();
-            player.score = avatar->getScore();
-            players.push_back(std::move(player));
-          }
+        for (GameStorage::RankedAvatar& row : database.bestNamedPlayers(kRankedPlayers)) {
+          RankedPlayer player;
+          player.account = row.accountId;
+          player.name = std::move(row.name);
+          player.expLevel = row.expLevel;
+          player.score = row.score;
+          players.push_back(std::move(player));
         }
-        const size_t kept = std::min(players.size(), static_cast<size_t>(kRankedPlayers));
-        std::partial_sort(players.begin(), players.begin() + static_cast<std::ptrdiff_t>(kept),
-                          players.end(), [](const RankedPlayer& a, const RankedPlayer& b) {
-                            return a.score != b.score ? a.score > b.score : a.account < b.account;
-                          });
-        players.resize(kept);
         // The alliances of the ranked few, looked up under the directory's lock.
         std::unique_lock<std::mutex> lock = directory.lock();
         for (RankedPlayer& player : players) {

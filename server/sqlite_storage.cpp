@@ -39,6 +39,18 @@ class SqliteStorage::Statement {
                       SQLITE_STATIC);
     return *this;
   }
+  Statement& bindNull(int index) {
+    sqlite3_bind_null(m_statement, index);
+    return *this;
+  }
+  // What the players' ranking reads of an avatar (its name, experience level and trophies) at
+  // `first` and the two parameters after it; NULL, NULL, NULL when not known.
+  Statement& bindStanding(int first, const std::optional<AvatarFacts>& facts) {
+    if (!facts) return bindNull(first).bindNull(first + 1).bindNull(first + 2);
+    return bind(first, facts->name)
+        .bind(first + 1, static_cast<int64_t>(facts->expLevel))
+        .bind(first + 2, static_cast<int64_t>(facts->score));
+  }
   // Known: 1 or 0; none: NULL.
   Statement& bind(int index, std::optional<bool> flag) {
     if (flag) {
@@ -112,7 +124,10 @@ CREATE TABLE IF NOT EXISTS accounts(
   play_seconds INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS avatars(
   account_id INTEGER PRIMARY KEY REFERENCES accounts(id),
-  avatar BLOB NOT NULL);
+  avatar BLOB NOT NULL,
+  name TEXT,
+  exp_level INTEGER,
+  score INTEGER);
 CREATE TABLE IF NOT EXISTS homes(
   account_id INTEGER PRIMARY KEY REFERENCES accounts(id),
   home_json TEXT NOT NULL,
@@ -176,6 +191,13 @@ bool hasColumn(sqlite3* db, const char* table, const char* column) {
   return found;
 }
 
+// What the ranking reads of an avatar block: none when it does not decode, or when no data set
+// is loaded to decode it with (its lists name rows of the data set).
+std::optional<AvatarFacts> standingOf(const Bytes& avatar) {
+  if (!ostrel::LogicDataTables::isInitialized()) return std::nullopt;
+  return AvatarFacts::read(avatar);
+}
+
 }  // namespace
 
 std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, bool autoCheckpoint,
@@ -195,8 +217,8 @@ std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::string& path, bool
   if (!storage->exec("PRAGMA journal_mode=WAL") ||
       !storage->exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL") ||
       !storage->exec(walLimit.c_str()) || !storage->exec("PRAGMA foreign_keys=ON") ||
-      !storage->exec(kSchema) || !storage->upgradeSchema() || !storage->prepareAccountExtras() ||
-      !storage->prepareAll()) {
+      !storage->exec(kSchema) || !storage->upgradeSchema() || !storage->upgradeRanking() ||
+      !storage->prepareAccountExtras() || !storage->prepareAll()) {
     return nullptr;
   }
   if (!autoCheckpoint) sqlite3_wal_autocheckpoint(db, 0);
@@ -340,7 +362,7 @@ SqliteStorage::~SqliteStorage() {
   m_doneCommand.reset();
   m_pendingCommands.reset();
   m_lastCommand.reset();
-  m_listAvatars.reset();
+  m_bestNamed.reset();
   m_dropOlderCommands.reset();
   m_loadAvatar.reset();
   m_boundAvatars.reset();
@@ -476,6 +498,76 @@ bool SqliteStorage::fillUnknownNewbieFlags() {
   return exec("COMMIT");
 }
 
+// The avatars keep beside their block what the players' ranking lists of it (name, experience
+// level, trophies; NULL while not read from the block), and an index of the named players by
+// trophies that holds the whole row, so the ranking reads its rows from the index alone. A
+// database made before these columns gets them, NULL, and the second index (of the avatars not
+// read yet, empty once they are) finds the rows to fill.
+bool SqliteStorage::upgradeRanking() {
+  const std::pair<const char*, const char*> columns[] = {
+      {"name", "TEXT"}, {"exp_level", "INTEGER"}, {"score", "INTEGER"}};
+  for (const auto& [name, type] : columns) {
+    const std::string add = std::string("ALTER TABLE avatars ADD COLUMN ") + name + " " + type;
+    if (!hasColumn(m_db, "avatars", name) && !exec(add.c_str())) return false;
+  }
+  return exec(
+             "CREATE INDEX IF NOT EXISTS avatars_ranked "
+             "ON avatars(score DESC, account_id, exp_level, name) WHERE name<>'';"
+             "CREATE INDEX IF NOT EXISTS avatars_unread ON avatars(account_id) "
+             "WHERE name IS NULL") &&
+         fillRankingColumns();
+}
+
+bool SqliteStorage::fillRankingColumns() {
+  // The blocks need the data set to be read; a storage opened without one leaves them to a
+  // later open.
+  if (!ostrel::LogicDataTables::isInitialized()) return true;
+  Statement unread(this, m_db,
+                   "SELECT account_id, avatar FROM avatars INDEXED BY avatars_unread "
+                   "WHERE name IS NULL AND account_id>?1 ORDER BY account_id LIMIT 1000");
+  // A writer may have stored the avatar since it was read here: its columns are not replaced.
+  Statement update(this, m_db,
+                   "UPDATE avatars SET name=?2, exp_level=?3, score=?4 "
+                   "WHERE account_id=?1 AND name IS NULL");
+  if (!unread.valid() || !update.valid()) return false;
+  // A thousand at a time, each in a transaction of its own: the memory and the log of a
+  // thousand rows, however many are stored. A block that does not decode stays unread.
+  size_t filled = 0;
+  for (int64_t after = 0;;) {
+    std::vector<std::pair<int64_t, AvatarFacts>> read;
+    unread.bind(1, after);
+    int32_t rows = 0;
+    while (unread.step()) {
+      ++rows;
+      after = unread.integer(0);
+      if (std::optional<AvatarFacts> facts = standingOf(unread.blob(1))) {
+        read.emplace_back(after, std::move(*facts));
+      }
+    }
+    const bool failed = unread.failed();
+    unread.reset();
+    if (failed) return false;
+    if (rows == 0) break;
+    if (read.empty()) continue;
+    if (!exec("BEGIN IMMEDIATE")) return false;
+    bool ok = true;
+    for (const auto& [id, facts] : read) ok = ok && update.bind(1, id).bindStanding(2, facts).run();
+    if (!ok) {
+      exec("ROLLBACK");
+      return false;
+    }
+    if (!exec("COMMIT")) return false;
+    filled += read.size();
+  }
+  if (filled > 0) {
+    serverLog(
+        "storage: the ranking's name, level and trophies of %zu stored avatars read from "
+        "their blocks",
+        filled);
+  }
+  return true;
+}
+
 bool SqliteStorage::exec(const char* sql) {
   char* error = nullptr;
   if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
@@ -495,13 +587,16 @@ bool SqliteStorage::prepareAll() {
       {&m_insertAccount, "INSERT INTO accounts(pass_token, created_at) VALUES(?1, ?2)"},
       {&m_insertHome,
        "INSERT INTO homes(account_id, home_json, saved_at, newbie) VALUES(?1, ?2, ?3, ?4)"},
-      {&m_insertAvatar, "INSERT INTO avatars(account_id, avatar) VALUES(?1, ?2)"},
+      {&m_insertAvatar,
+       "INSERT INTO avatars(account_id, avatar, name, exp_level, score) "
+       "VALUES(?1, ?2, ?3, ?4, ?5)"},
       {&m_findAccount,
        "SELECT id, pass_token, created_at, session_count, play_seconds FROM accounts WHERE id=?1"},
       {&m_recordSession,
        "UPDATE accounts SET session_count=session_count+1, play_seconds=play_seconds+?2 "
        "WHERE id=?1"},
-      {&m_updateAvatar, "UPDATE avatars SET avatar=?2 WHERE account_id=?1"},
+      {&m_updateAvatar,
+       "UPDATE avatars SET avatar=?2, name=?3, exp_level=?4, score=?5 WHERE account_id=?1"},
       {&m_loadPlayer,
        "SELECT a.avatar, h.home_json, h.saved_at, h.turns, h.sub_tick, h.checksum, "
        "h.shield_end, h.guard_end FROM homes h JOIN avatars a ON a.account_id=h.account_id WHERE "
@@ -565,9 +660,10 @@ bool SqliteStorage::prepareAll() {
        "SELECT j.value, b.account_id, a.avatar FROM json_each(?2) AS j "
        "JOIN social_bindings AS b ON b.kind=?1 AND b.social_id=j.value "
        "JOIN avatars AS a ON a.account_id=b.account_id ORDER BY j.key"},
-      {&m_listAvatars,
-       "SELECT account_id, avatar FROM avatars WHERE account_id>?1 ORDER BY account_id "
-       "LIMIT ?2"},
+      // The first rows of the ranking's index, in its order: no avatar block is read.
+      {&m_bestNamed,
+       "SELECT account_id, name, exp_level, score FROM avatars INDEXED BY avatars_ranked "
+       "WHERE name<>'' ORDER BY score DESC, account_id LIMIT ?1"},
       // Purchases keep the ids of their commands after these are done: none is given twice.
       {&m_lastCommand,
        "SELECT MAX((SELECT COALESCE(MAX(id), 0) FROM server_commands), "
@@ -602,7 +698,7 @@ std::optional<int64_t> SqliteStorage::createAccount(const std::string& passToken
                  .bind(3, now)
                  .bind(4, newbieProtectionOf(bytes))
                  .run();
-  ok = ok && m_insertAvatar->bind(1, id).bind(2, bytes).run();
+  ok = ok && m_insertAvatar->bind(1, id).bind(2, bytes).bindStanding(3, standingOf(bytes)).run();
   if (!finishTransaction(ok, "a new account")) return std::nullopt;
   return id;
 }
@@ -714,13 +810,16 @@ std::vector<GameStorage::BoundAvatar> SqliteStorage::boundAvatars(
   return found;
 }
 
-std::vector<std::pair<int64_t, Bytes>> SqliteStorage::listAvatars(int64_t after, int32_t limit) {
-  Statement& q = *m_listAvatars;
-  q.bind(1, after).bind(2, limit);
-  std::vector<std::pair<int64_t, Bytes>> avatars;
-  while (q.step()) avatars.emplace_back(q.integer(0), q.blob(1));
+std::vector<GameStorage::RankedAvatar> SqliteStorage::bestNamedPlayers(int32_t limit) {
+  Statement& q = *m_bestNamed;
+  q.bind(1, static_cast<int64_t>(std::max(limit, 0)));
+  std::vector<RankedAvatar> players;
+  while (q.step()) {
+    players.push_back(RankedAvatar{q.integer(0), q.text(1), static_cast<int32_t>(q.integer(2)),
+                                   static_cast<int32_t>(q.integer(3))});
+  }
   q.reset();
-  return avatars;
+  return players;
 }
 
 std::vector<BattleRecord> SqliteStorage::battlesOf(int64_t accountId, int32_t limit) {
@@ -829,13 +928,17 @@ bool SqliteStorage::writePlayer(const PlayerRecord& p) {
              .bind(8, p.guardEnd)
              .bind(9, newbie)
              .run() &&
-         m_updateAvatar->bind(1, p.accountId).bind(2, p.avatar).run();
+         updateAvatar(p.accountId, p.avatar);
 }
 
 bool SqliteStorage::writeAvatar(int64_t id, const Bytes& avatar) {
   // The home's newbie flag follows its avatar.
-  return m_updateAvatar->bind(1, id).bind(2, avatar).run() &&
+  return updateAvatar(id, avatar) &&
          m_updateNewbie->bind(1, id).bind(2, newbieProtectionOf(avatar)).run();
+}
+
+bool SqliteStorage::updateAvatar(int64_t id, const Bytes& avatar) {
+  return m_updateAvatar->bind(1, id).bind(2, avatar).bindStanding(3, standingOf(avatar)).run();
 }
 
 bool SqliteStorage::writeBattle(BattleRecord& b, std::optional<StreamEntryRecord>& entry) {

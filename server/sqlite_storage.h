@@ -69,7 +69,7 @@ class SqliteStorage : public GameStorage {
   std::vector<int64_t> listHomes(int64_t excluding, int64_t after, int32_t limit) override;
   MatchWindow matchWindow(int64_t after, int64_t upTo, int32_t rows, int64_t now,
                           int32_t maxOpen) override;
-  std::vector<std::pair<int64_t, Bytes>> listAvatars(int64_t after, int32_t limit) override;
+  std::vector<RankedAvatar> bestNamedPlayers(int32_t limit) override;
   std::optional<Bytes> loadAvatar(int64_t id) override;
   std::vector<BoundAvatar> boundAvatars(SocialKind kind,
                                         const std::vector<std::string>& socialIds) override;
@@ -113,9 +113,16 @@ class SqliteStorage : public GameStorage {
   // without a data set loaded to read the avatars with.
   bool fillNewbieFlags();
   bool fillUnknownNewbieFlags();
+  // The ranking's columns of the avatars (the name, level and trophies read from the block)
+  // and their index, for a database made before them; the avatars whose columns are not known
+  // get them from their blocks, once a data set is loaded to read them with.
+  bool upgradeRanking();
+  bool fillRankingColumns();
   bool prepareAll();
   bool writePlayer(const PlayerRecord& player);
   bool writeAvatar(int64_t id, const Bytes& avatar);
+  // Replaces the avatar block and the ranking's columns read from it.
+  bool updateAvatar(int64_t id, const Bytes& avatar);
   bool writeBattle(BattleRecord& battle, std::optional<StreamEntryRecord>& entry);
   bool writeStreamEntry(StreamEntryRecord& entry);
   // Social bindings, purchases and revenge flags (at the end of sqlite_storage.cpp).
@@ -142,7 +149,7 @@ class SqliteStorage : public GameStorage {
   std::unique_ptr<Statement> m_streamEntry, m_boundAccount, m_boundSocialId, m_bindingProof, m_unbindSocial,
       m_unbindAccount, m_bindSocial, m_findPurchase, m_unissuedPurchases, m_insertPurchase,
       m_linkPurchase, m_creditPurchase, m_markRevenge;
-  std::unique_ptr<Statement> m_listAvatars, m_dropOlderCommands, m_loadAvatar, m_boundAvatars,
+  std::unique_ptr<Statement> m_bestNamed, m_dropOlderCommands, m_loadAvatar, m_boundAvatars,
       m_updateNewbie, m_matchWindow;
   std::unique_ptr<Statement> m_begin, m_commit, m_savepoint, m_release, m_rollbackTo;
 };

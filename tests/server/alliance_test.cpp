@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "logic/data/logic_data_table.h"
@@ -696,6 +699,39 @@ TEST_F(AllianceTest, InvitationJoinsAClosedAllianceAndListsAndRankingsShowTheSer
   EXPECT_EQ(inAlliance, 3);
 }
 
+// A stored account whose avatar has that name ("": none chosen) and those trophies; its id.
+int64_t storeRankedAccount(SqliteStorage& storage, const std::string& home, const std::string& name,
+                           int32_t score) {
+  const std::optional<int64_t> id = storage.createAccount("ranked", 0, home, [&](int64_t newId) {
+    std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
+        LogicClientAvatar::getDefaultAvatar());
+    avatar->setAvatarId(new LogicLong(0, static_cast<int32_t>(newId)));
+    avatar->setHomeId(new LogicLong(0, static_cast<int32_t>(newId)));
+    if (!name.empty()) avatar->setName(new String(name.c_str()));
+    avatar->setScore(score);
+    return encodeAvatar(avatar.get());
+  });
+  EXPECT_TRUE(id);
+  return id.value_or(0);
+}
+
+// The players' ranking as a client receives it: (trophies, account) of each row, best first,
+// each row with a name and its place.
+std::vector<std::pair<int32_t, int64_t>> askRanking(ScriptedClient& client) {
+  std::vector<std::pair<int32_t, int64_t>> listed;
+  EXPECT_TRUE(client.send(new AskForAvatarRankingListMessage()));
+  ReceivedMessage answer = client.receiveType(AvatarRankingListMessage::kMessageType);
+  EXPECT_TRUE(answer);
+  const auto* ranked = answer ? as<AvatarRankingListMessage>(answer)->getRankingList() : nullptr;
+  EXPECT_NE(ranked, nullptr);
+  for (int32_t i = 0; ranked != nullptr && i < ranked->size(); ++i) {
+    EXPECT_FALSE(textOf(ranked->get(i)->getName()).empty()) << "row " << i;
+    EXPECT_EQ(ranked->get(i)->getRank(), i + 1);
+    listed.emplace_back(ranked->get(i)->getScore(), ranked->get(i)->getId()->getLowerInt());
+  }
+  return listed;
+}
+
 // The players' ranking lists the players it can show, those with a name: on a server of more
 // accounts than the list holds, most of them never named (and each of those with more trophies
 // than any named one), the list is every named player, best first.
@@ -707,34 +743,94 @@ TEST_F(AllianceTest, RanksListEveryNamedPlayerAndNoNamelessOne) {
   for (int32_t i = 0; i < kAccounts; ++i) {
     const bool hasName = i % 13 == 6;
     const int32_t score = hasName ? 100 + i : 1000 + i;
-    const std::optional<int64_t> id = stored().createAccount("ranked", 0, home, [&](int64_t newId) {
-      std::unique_ptr<LogicClientAvatar, LogicRelease<LogicClientAvatar>> avatar(
-          LogicClientAvatar::getDefaultAvatar());
-      avatar->setAvatarId(new LogicLong(0, static_cast<int32_t>(newId)));
-      avatar->setHomeId(new LogicLong(0, static_cast<int32_t>(newId)));
-      if (hasName) avatar->setName(new String(("Ranked " + std::to_string(i)).c_str()));
-      avatar->setScore(score);
-      return encodeAvatar(avatar.get());
-    });
-    ASSERT_TRUE(id);
-    if (hasName) named.emplace_back(score, *id);
+    const int64_t id =
+        storeRankedAccount(stored(), home, hasName ? "Ranked " + std::to_string(i) : "", score);
+    ASSERT_NE(id, 0);
+    if (hasName) named.emplace_back(score, id);
   }
   std::sort(named.rbegin(), named.rend());
   ASSERT_EQ(named.size(), 12u);
 
   std::unique_ptr<ScriptedClient> asking = newPlayer();
-  ASSERT_TRUE(asking->send(new AskForAvatarRankingListMessage()));
-  ReceivedMessage answer = asking->receiveType(AvatarRankingListMessage::kMessageType);
-  ASSERT_TRUE(answer);
-  const auto* ranked = as<AvatarRankingListMessage>(answer)->getRankingList();
-  ASSERT_NE(ranked, nullptr);
-  std::vector<std::pair<int32_t, int64_t>> listed;
-  for (int32_t i = 0; i < ranked->size(); ++i) {
-    EXPECT_FALSE(textOf(ranked->get(i)->getName()).empty()) << "row " << i;
-    EXPECT_EQ(ranked->get(i)->getRank(), i + 1);
-    listed.emplace_back(ranked->get(i)->getScore(), ranked->get(i)->getId()->getLowerInt());
+  EXPECT_EQ(askRanking(*asking), named);
+}
+
+// The players' ranking is the best named players of every stored account, whatever their ids:
+// more accounts than an older server's ranking read (20,000, in id order), most of them
+// nameless with more trophies than any named one, named ones at the start and the best named
+// ones stored last. The list follows later writes once its kept copy is dropped (as when its
+// time is up): trophies stored by the storage's writes of a home and of an avatar alone, and a
+// name chosen through the server's own turn.
+TEST_F(AllianceTest, RanksTheBestNamedPlayersOfEveryStoredAccount) {
+  startServer();
+  constexpr int32_t kAccounts = 20500;
+  constexpr int32_t kNamedFirst = 60;  // the first accounts: named, 100 to 159 trophies
+  constexpr int32_t kNamedLast = 50;   // the last accounts: named, 2,000 to 2,049 trophies
+  constexpr size_t kListed = 100;
+  const std::string home = projectContent().startingHomeJson();
+  std::map<int64_t, int32_t> named;  // account: trophies
+  const auto made = std::chrono::steady_clock::now();
+  for (int32_t i = 0; i < kAccounts; ++i) {
+    const bool first = i < kNamedFirst;
+    const bool last = i >= kAccounts - kNamedLast;
+    const int32_t score = first ? 100 + i : last ? 2000 + (i - (kAccounts - kNamedLast)) : 5000;
+    const std::string name = first || last ? "Ranked " + std::to_string(i) : "";
+    const int64_t id = storeRankedAccount(stored(), home, name, score);
+    ASSERT_NE(id, 0);
+    if (!name.empty()) named[id] = score;
   }
-  EXPECT_EQ(listed, named);
+  std::printf(
+      "[ figures ] %d accounts stored in %.0f ms\n", kAccounts,
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - made).count());
+  // The best `kListed` named ones: most trophies first, the lower id first among equals.
+  auto best = [&] {
+    std::vector<std::pair<int32_t, int64_t>> rows;
+    for (const auto& [id, score] : named) rows.emplace_back(score, id);
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    rows.resize(std::min(rows.size(), kListed));
+    return rows;
+  };
+
+  // A player to name later, with more trophies than any named one (stored while offline).
+  std::unique_ptr<ScriptedClient> namer = newPlayer();
+  const int64_t namerId = namer->accountId();
+  const std::string namerToken = namer->passToken();
+  namer.reset();
+  ASSERT_TRUE(eventually([&] { return !server->context().registry.isOnline(namerId); }));
+  ASSERT_NO_FATAL_FAILURE(storeScore(namerId, 4000));
+
+  std::unique_ptr<ScriptedClient> asking = newPlayer();
+  const auto asked = std::chrono::steady_clock::now();
+  const std::vector<std::pair<int32_t, int64_t>> listed = askRanking(*asking);
+  std::printf(
+      "[ figures ] the players' ranking of %d stored accounts built and sent in %.1f ms\n",
+      kAccounts + 2,
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+  ASSERT_EQ(best().size(), kListed);
+  EXPECT_EQ(listed, best());
+
+  // The worst named one listed and the last named one (the best) change places, through a
+  // home's write and an avatar's write; the namer chooses a name in a turn the server stores.
+  const int64_t worstListed = best().back().second;
+  const int64_t bestStored = best().front().second;
+  ASSERT_NO_FATAL_FAILURE(storeScore(worstListed, 3000));
+  named[worstListed] = 3000;
+  {
+    Avatar avatar = avatarOf(bestStored);
+    avatar->setScore(0);
+    StorageBatch batch;
+    batch.avatars.emplace_back(bestStored, encodeAvatar(avatar.avatar.get()));
+    ASSERT_TRUE(stored().apply(batch));
+    named[bestStored] = 0;
+  }
+  namer = connect();
+  ASSERT_TRUE(namer->login(namerId, namerToken));
+  ASSERT_TRUE(chooseName(*namer, "Namer"));
+  named[namerId] = 4000;
+  server->context().playerRanking.clear();
+  EXPECT_EQ(askRanking(*asking), best());
 }
 
 // An alliance's score is its members' stored trophies: a defence made while the member is

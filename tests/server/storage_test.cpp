@@ -1,15 +1,20 @@
 // The game server's SQLite storage: a transaction that fails; matchmaking's index of the homes
 // (the owner's newbie flag kept with every write of a home or an avatar, and given to the homes
-// of a database made before it).
+// of a database made before it); the players' ranking's index (each avatar's name, level and
+// trophies kept with every write of its block, and read from the blocks of a database made
+// before it).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/ostrel/logic_long.h"
+#include "common/ostrel/string.h"
 #include "logic/avatar/logic_client_avatar.h"
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
@@ -94,58 +99,68 @@ GameStorage::MatchWindow matchIndex(SqliteStorage& storage, int64_t now) {
   return storage.matchWindow(0, INT64_MAX, 1000, now, 1000);
 }
 
+// A database as the first servers stored their players: accounts, avatars and homes without
+// the columns added since, one account for each block (ids from 1).
+void makeFirstServersDatabase(const std::string& path, const std::vector<Bytes>& blocks) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, R"sql(
+    CREATE TABLE accounts(id INTEGER PRIMARY KEY AUTOINCREMENT, pass_token TEXT NOT NULL,
+      created_at INTEGER NOT NULL, session_count INTEGER NOT NULL DEFAULT 0,
+      play_seconds INTEGER NOT NULL DEFAULT 0);
+    CREATE TABLE avatars(account_id INTEGER PRIMARY KEY REFERENCES accounts(id),
+      avatar BLOB NOT NULL);
+    CREATE TABLE homes(account_id INTEGER PRIMARY KEY REFERENCES accounts(id),
+      home_json TEXT NOT NULL, saved_at INTEGER NOT NULL, turns INTEGER NOT NULL DEFAULT 0,
+      sub_tick INTEGER NOT NULL DEFAULT 0, checksum INTEGER NOT NULL DEFAULT 0);
+    BEGIN;
+  )sql",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* insert = nullptr;
+  ASSERT_EQ(
+      sqlite3_prepare_v2(db, "INSERT INTO accounts(id, pass_token, created_at) VALUES(?1, 't', 1);",
+                         -1, &insert, nullptr),
+      SQLITE_OK);
+  sqlite3_stmt* home = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "INSERT INTO homes(account_id, home_json, saved_at) "
+                               "VALUES(?1, '{}', 1)",
+                               -1, &home, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* avatar = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO avatars(account_id, avatar) VALUES(?1, ?2)", -1,
+                               &avatar, nullptr),
+            SQLITE_OK);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const auto id = static_cast<int64_t>(i + 1);
+    for (sqlite3_stmt* statement : {insert, home}) {
+      sqlite3_bind_int64(statement, 1, id);
+      ASSERT_EQ(sqlite3_step(statement), SQLITE_DONE);
+      sqlite3_reset(statement);
+    }
+    sqlite3_bind_int64(avatar, 1, id);
+    sqlite3_bind_blob(avatar, 2, blocks[i].data(), static_cast<int>(blocks[i].size()),
+                      SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(avatar), SQLITE_DONE);
+    sqlite3_reset(avatar);
+  }
+  for (sqlite3_stmt* statement : {insert, home, avatar}) sqlite3_finalize(statement);
+  ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
 TEST(ServerStorage, ADatabaseMadeBeforeTheMatchIndexGetsItWithTheNewbieFlags) {
   ASSERT_NE(loadedProjectContent(), nullptr);
   test_support::TempDir dir;
   const std::string path = dir.str("old.sqlite");
-  // The homes as the first servers stored them: no protection ends, no newbie flag.
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, R"sql(
-      CREATE TABLE accounts(id INTEGER PRIMARY KEY AUTOINCREMENT, pass_token TEXT NOT NULL,
-        created_at INTEGER NOT NULL, session_count INTEGER NOT NULL DEFAULT 0,
-        play_seconds INTEGER NOT NULL DEFAULT 0);
-      CREATE TABLE avatars(account_id INTEGER PRIMARY KEY REFERENCES accounts(id),
-        avatar BLOB NOT NULL);
-      CREATE TABLE homes(account_id INTEGER PRIMARY KEY REFERENCES accounts(id),
-        home_json TEXT NOT NULL, saved_at INTEGER NOT NULL, turns INTEGER NOT NULL DEFAULT 0,
-        sub_tick INTEGER NOT NULL DEFAULT 0, checksum INTEGER NOT NULL DEFAULT 0);
-    )sql",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_stmt* insert = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(
-                  db, "INSERT INTO accounts(id, pass_token, created_at) VALUES(?1, 't', 1);", -1,
-                  &insert, nullptr),
-              SQLITE_OK);
-    sqlite3_stmt* home = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db,
-                                 "INSERT INTO homes(account_id, home_json, saved_at) "
-                                 "VALUES(?1, '{}', 1)",
-                                 -1, &home, nullptr),
-              SQLITE_OK);
-    sqlite3_stmt* avatar = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO avatars(account_id, avatar) VALUES(?1, ?2)", -1,
-                                 &avatar, nullptr),
-              SQLITE_OK);
-    // 1 and 3 new players, 2 and 4 grown; 5's avatar does not decode.
-    for (int64_t id = 1; id <= 5; ++id) {
-      const Bytes block =
-          id == 5 ? Bytes{1, 2, 3} : avatarAtTownHall(id, id % 2 == 0 ? grownTownHall() : 0);
-      for (sqlite3_stmt* statement : {insert, home}) {
-        sqlite3_bind_int64(statement, 1, id);
-        ASSERT_EQ(sqlite3_step(statement), SQLITE_DONE);
-        sqlite3_reset(statement);
-      }
-      sqlite3_bind_int64(avatar, 1, id);
-      sqlite3_bind_blob(avatar, 2, block.data(), static_cast<int>(block.size()), SQLITE_TRANSIENT);
-      ASSERT_EQ(sqlite3_step(avatar), SQLITE_DONE);
-      sqlite3_reset(avatar);
-    }
-    for (sqlite3_stmt* statement : {insert, home, avatar}) sqlite3_finalize(statement);
-    sqlite3_close(db);
+  // 1 and 3 new players, 2 and 4 grown; 5's avatar does not decode.
+  std::vector<Bytes> blocks;
+  for (int64_t id = 1; id <= 5; ++id) {
+    blocks.push_back(id == 5 ? Bytes{1, 2, 3}
+                             : avatarAtTownHall(id, id % 2 == 0 ? grownTownHall() : 0));
   }
+  ASSERT_NO_FATAL_FAILURE(makeFirstServersDatabase(path, blocks));
   std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(path);
   ASSERT_TRUE(storage);
   const GameStorage::MatchWindow window = matchIndex(*storage, 1000);
@@ -230,6 +245,122 @@ TEST(ServerStorage, TheMatchIndexFollowsEveryWriteOfAHomeOrAnAvatar) {
     }
     EXPECT_EQ(past, c.past);
     EXPECT_EQ(matchIndex(*storage, 1000).open, c.open);
+  }
+}
+
+// A default avatar's block with that name ("": none chosen), level and trophies.
+Bytes rankedAvatar(int64_t id, const std::string& name, int32_t score, int32_t level = 1) {
+  AvatarPtr avatar(ostrel::LogicClientAvatar::getDefaultAvatar());
+  avatar->setAvatarId(new ostrel::LogicLong(0, static_cast<int32_t>(id)));
+  avatar->setName(new ostrel::String(name.c_str()));
+  avatar->setScore(score);
+  avatar->setExpLevel(level);
+  return encodeAvatar(avatar.get());
+}
+
+// The ranking's rows as the storage reads them: "<account> <name> <level> <trophies>".
+std::vector<std::string> ranking(SqliteStorage& storage, int32_t limit = 1000) {
+  std::vector<std::string> rows;
+  for (const GameStorage::RankedAvatar& row : storage.bestNamedPlayers(limit)) {
+    rows.push_back(std::to_string(row.accountId) + " " + row.name + " " +
+                   std::to_string(row.expLevel) + " " + std::to_string(row.score));
+  }
+  return rows;
+}
+
+// The ranking's columns follow every write of an avatar block: a new account's, a stored
+// home's and an avatar's alone; a name chosen lists the player, a block that does not decode
+// takes it out; equal trophies go by id, and the list stops at its limit.
+TEST(ServerStorage, TheRankingFollowsEveryWriteOfAnAvatar) {
+  ASSERT_NE(loadedProjectContent(), nullptr);
+  test_support::TempDir dir;
+  std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(dir.str("game.sqlite"));
+  ASSERT_TRUE(storage);
+  const std::pair<const char*, int32_t> made[] = {
+      {"Ann", 300}, {"", 900}, {"Cid", 300}, {"Dee", 100}};
+  for (const auto& [name, score] : made) {
+    ASSERT_TRUE(storage->createAccount("t", 1, "{}",
+                                       [&](int64_t id) { return rankedAvatar(id, name, score); }));
+  }
+  auto home = [&](int64_t id, Bytes avatar) {
+    PlayerRecord p = *storage->loadPlayer(id);
+    p.avatar = std::move(avatar);
+    return p;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(StorageBatch&)> write;
+    std::vector<std::string> ranked;
+  };
+  const Case cases[] = {
+      {"accounts made", [](StorageBatch&) {}, {"1 Ann 1 300", "3 Cid 1 300", "4 Dee 1 100"}},
+      {"a home stored with more trophies and a level",
+       [&](StorageBatch& b) { b.players.push_back(home(4, rankedAvatar(4, "Dee", 500, 7))); },
+       {"4 Dee 7 500", "1 Ann 1 300", "3 Cid 1 300"}},
+      {"a name chosen in a stored home",
+       [&](StorageBatch& b) { b.putPlayer(home(2, rankedAvatar(2, "Bo", 900))); },
+       {"2 Bo 1 900", "4 Dee 7 500", "1 Ann 1 300", "3 Cid 1 300"}},
+      {"an avatar alone",
+       [&](StorageBatch& b) { b.avatars.emplace_back(1, rankedAvatar(1, "Ann", 1000)); },
+       {"1 Ann 1 1000", "2 Bo 1 900", "4 Dee 7 500", "3 Cid 1 300"}},
+      {"a block that does not decode, and a name given up",
+       [&](StorageBatch& b) {
+         b.players.push_back(home(3, Bytes{1, 2, 3}));
+         b.avatars.emplace_back(2, rankedAvatar(2, "", 900));
+       },
+       {"1 Ann 1 1000", "4 Dee 7 500"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StorageBatch batch;
+    c.write(batch);
+    ASSERT_TRUE(storage->apply(batch));
+    EXPECT_EQ(ranking(*storage), c.ranked);
+  }
+  EXPECT_EQ(ranking(*storage, 1), std::vector<std::string>{"1 Ann 1 1000"});
+  EXPECT_TRUE(ranking(*storage, 0).empty());
+}
+
+// A database made before the ranking's columns gets them when it is opened, read from every
+// avatar block that decodes (past a whole thousand that do not), so the ranking of its players
+// is the same as if they had been stored with them; opened again it reads nothing.
+TEST(ServerStorage, ADatabaseMadeBeforeTheRankingGetsItsColumnsFromTheBlocks) {
+  ASSERT_NE(loadedProjectContent(), nullptr);
+  test_support::TempDir dir;
+  const std::string path = dir.str("old.sqlite");
+  // 1 to 1,000 do not decode; then every third account has no name, and the trophies repeat.
+  constexpr int64_t kUnreadable = 1000;
+  constexpr int64_t kAccounts = 2500;
+  std::vector<Bytes> blocks;
+  std::vector<std::tuple<int32_t, int64_t, std::string>> named;  // (-trophies, id, name)
+  for (int64_t id = 1; id <= kAccounts; ++id) {
+    if (id <= kUnreadable) {
+      blocks.push_back(Bytes{1, 2, 3});
+      continue;
+    }
+    const auto score = static_cast<int32_t>((id * 7919) % 1000);
+    const std::string name = id % 3 == 0 ? "" : "P" + std::to_string(id);
+    blocks.push_back(rankedAvatar(id, name, score));
+    if (!name.empty()) named.emplace_back(-score, id, name);
+  }
+  ASSERT_NO_FATAL_FAILURE(makeFirstServersDatabase(path, blocks));
+  std::sort(named.begin(), named.end());
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < 100; ++i) {
+    const auto& [negated, id, name] = named[i];
+    expected.push_back(std::to_string(id) + " " + name + " 1 " + std::to_string(-negated));
+  }
+
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again ? "opened again" : "opened");
+    ::testing::internal::CaptureStderr();
+    std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(path);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(storage);
+    const std::string filled = "ranking's name, level and trophies of " +
+                               std::to_string(kAccounts - kUnreadable) + " stored avatars";
+    EXPECT_EQ(countOccurrences(log, filled), again ? 0 : 1) << log;
+    EXPECT_EQ(ranking(*storage, 100), expected);
   }
 }
 
