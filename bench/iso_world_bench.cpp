@@ -87,12 +87,12 @@ class IsoQuad : public ostrel::DisplayObject {
   ostrel::Texture* m_texture;
 };
 
-struct Village {
+struct IsoVillage {
   ostrel::Texture texture;
   std::unique_ptr<IsoEngine> engine = std::make_unique<IsoEngine>();
   std::vector<std::unique_ptr<IsoObject>> objects;
 
-  Village() {
+  IsoVillage() {
     static const uint8_t kPixel[4] = {200, 120, 60, 255};
     texture.create(1, 1, 4, kPixel, 1, 1);
     Stage::getInstance()->addChild(engine.get());
@@ -106,7 +106,7 @@ struct Village {
       objects.push_back(std::move(o));
     }
   }
-  ~Village() {
+  ~IsoVillage() {
     objects.clear();
     engine->removeFromParent();
     engine.reset();
@@ -127,7 +127,7 @@ void BM_IsoFrame(benchmark::State& state) {
   Stage::createInstance();
   Stage* stage = Stage::getInstance();
   {
-    Village village;
+    IsoVillage village;
     for (int warm = 0; warm < 3; ++warm) IsoFrame(stage, village.engine.get());
     const uint64_t before = bench::ThreadAllocations();
     int frame = 0;

@@ -26,6 +26,7 @@
 
 #include "logic/message/frame_codec.h"
 #include "server/content_http_server.h"
+#include "tests/server/endpoint_flood.h"
 #include "tests/server/http_get.h"
 #include "tests/server/server_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -171,9 +172,7 @@ int stalledReader(int port, const std::string& from, const std::string& path, in
 // 6.5 s (each reader held a thread until a write timed out, and the pool has 8). No thread waits
 // for a client now: an answer goes out as far as its socket takes it and the gate waits for room.
 TEST_F(HostileContentEndpoint, ReadersThatNeverReadHoldNoThreadFromAnHonestDownload) {
-  // As large as the content's largest file.
-  std::string big(217 * 1000, '\0');
-  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13 % 251);
+  const std::string big = largestContentFile();
   std::ofstream(folder / "big.bin", std::ios::binary) << big;
   const Threads before = Threads::of();
   ContentHttpServer endpoint(folder.string(), "hash");
@@ -277,73 +276,28 @@ TEST_F(HostileContentEndpoint, ReadersThatNeverReadHoldNoThreadFromAnHonestDownl
 TEST_F(HostileContentEndpoint, AFullEndpointMakesRoomForAnHonestDownload) {
   constexpr int kAddresses = 150;
   const int perAddress = ContentHttpServer::Limits().connectionsPerAddress;
-  const int flooders = kAddresses * perAddress;
-  // The flood's sockets, the endpoint's ends of those it holds, and some to spare.
   const rlim_t needed =
-      static_cast<rlim_t>(flooders + ContentHttpServer::Limits().connections + 200);
-  rlimit limit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-  const rlimit saved = limit;
-  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < needed) {
-    GTEST_SKIP() << "the hard limit on open files is " << limit.rlim_max << ", the test needs "
+      descriptorsForFlood(kAddresses * perAddress, ContentHttpServer::Limits().connections);
+  const RaisedFileLimit files;
+  if (files.limit() != RLIM_INFINITY && files.limit() < needed) {
+    GTEST_SKIP() << "the hard limit on open files is " << files.limit() << ", the test needs "
                  << needed;
   }
-  limit.rlim_cur = limit.rlim_max;
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  ASSERT_TRUE(files.raised());
 
-  std::string big(217 * 1000, '\0');
-  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 17 % 251);
+  const std::string big = largestContentFile();
   std::ofstream(folder / "big.bin", std::ios::binary) << big;
-  auto addressOf = [&](int flooder) {
-    return "127.0.1." + std::to_string(1 + flooder / perAddress);
-  };
-  const char* const honestAddress = "127.0.2.1";
-
-  struct Flood {
-    const char* name;
-    bool trickles;  // a request line, then a header byte every 200 ms; else nothing at all
-  };
-  for (const Flood& flood : {Flood{"idle", false}, Flood{"trickling", true}}) {
-    SCOPED_TRACE(flood.name);
+  using Kind = EndpointFlood::Kind;
+  for (const Kind kind : {Kind::kIdle, Kind::kTrickling}) {
+    const char* const name = EndpointFlood::nameOf(kind);
+    SCOPED_TRACE(name);
     const Threads before = Threads::of();
     ContentHttpServer endpoint(folder.string(), "hash");
     ASSERT_TRUE(endpoint.start("127.0.0.1", 0));
     const Threads endpointThreads = Threads::added(before, Threads::of());
     const int port = endpoint.port();
-    auto open = [&](int flooder) {
-      const int fd = connectToLoopback(port, addressOf(flooder).c_str());
-      if (fd >= 0 && flood.trickles) {
-        ::send(fd, "GET /hash/big.bin HTTP/1.1\r\n", 28, MSG_NOSIGNAL | MSG_DONTWAIT);
-      }
-      return fd;
-    };
-    std::vector<pollfd> fds(static_cast<size_t>(flooders));
-    for (int i = 0; i < flooders; ++i) {
-      fds[static_cast<size_t>(i)] = pollfd{open(i), POLLRDHUP, 0};
-      ASSERT_GE(fds[static_cast<size_t>(i)].fd, 0);
-    }
-    // The flood: each connection the endpoint closes is opened again at once.
-    std::atomic<bool> stop{false};
-    std::atomic<int64_t> reopened{0};
-    std::thread keeper([&] {
-      auto lastTrickle = std::chrono::steady_clock::now();
-      while (!stop) {
-        if (::poll(fds.data(), fds.size(), 10) > 0) {
-          for (size_t i = 0; i < fds.size() && !stop; ++i) {
-            if (fds[i].revents == 0) continue;
-            ::close(fds[i].fd);
-            fds[i].fd = open(static_cast<int>(i));
-            fds[i].revents = 0;
-            ++reopened;
-          }
-        }
-        if (flood.trickles &&
-            std::chrono::steady_clock::now() - lastTrickle > std::chrono::milliseconds(200)) {
-          lastTrickle = std::chrono::steady_clock::now();
-          for (const pollfd& p : fds) ::send(p.fd, "X", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-        }
-      }
-    });
+    EndpointFlood flood(port, kind, kAddresses, perAddress, "/hash/big.bin");
+    ASSERT_TRUE(flood.opened());
     // The endpoint is full: connections beyond its cap have been closed.
     EXPECT_TRUE(eventually([&] { return endpoint.refusedConnections() > 0; }));
 
@@ -356,7 +310,7 @@ TEST_F(HostileContentEndpoint, AFullEndpointMakesRoomForAnHonestDownload) {
     for (int i = 0; i < kDownloads; ++i) {
       const int64_t waitedBefore = path.runDelayNs();
       const auto asked = std::chrono::steady_clock::now();
-      const std::pair<int, std::string> answer = httpGet(port, "/hash/big.bin", honestAddress);
+      const std::pair<int, std::string> answer = httpGet(port, "/hash/big.bin", kHonestAddress);
       const std::chrono::duration<double, std::milli> took =
           std::chrono::steady_clock::now() - asked;
       const double waitedMs = static_cast<double>(path.runDelayNs() - waitedBefore) / 1e6;
@@ -365,28 +319,21 @@ TEST_F(HostileContentEndpoint, AFullEndpointMakesRoomForAnHonestDownload) {
         own.push_back(std::max(0.0, took.count() - waitedMs));
       }
     }
-    stop = true;
-    keeper.join();
-    for (const pollfd& p : fds) ::close(p.fd);
+    flood.stop();
     const int answered = static_cast<int>(wall.size());
-    auto p99 = [](std::vector<double>& millis) {
-      std::sort(millis.begin(), millis.end());
-      return millis.empty() ? 0.0 : millis[std::min(millis.size() - 1, millis.size() * 99 / 100)];
-    };
-    const double wallP99 = p99(wall);
-    const double ownP99 = p99(own);
+    const double wallP99 = percentileOf(wall, 99);
+    const double ownP99 = percentileOf(own, 99);
     double load = 0.0;
     std::ifstream("/proc/loadavg") >> load;
-    RecordProperty(std::string(flood.name) + "_answered", answered);
-    RecordProperty(std::string(flood.name) + "_honest_p99_ms", std::to_string(ownP99));
+    RecordProperty(std::string(name) + "_answered", answered);
+    RecordProperty(std::string(name) + "_honest_p99_ms", std::to_string(ownP99));
     std::printf(
         "[ figures  ] beside %d %s connections: %d of %d downloads answered, p99 %.2f ms "
         "(%.2f ms less the waits for a core), %lld connections opened again, load %.2f\n",
-        flooders, flood.name, answered, kDownloads, wallP99, ownP99,
-        static_cast<long long>(reopened.load()), load);
+        kAddresses * perAddress, name, answered, kDownloads, wallP99, ownP99,
+        static_cast<long long>(flood.reopened()), load);
     EXPECT_GE(answered, 48) << "of " << kDownloads;
   }
-  ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST_F(HostileContentEndpoint, ConnectionsBeyondTheCapOfAnAddressAreClosedAtOnce) {

@@ -1,0 +1,176 @@
+// One honest download of a file as large as the content's largest (217 KB) from the game
+// server's content endpoint (ContentHttpServer on 127.0.0.1, with its gate and pool of
+// threads), on a new connection from an address of its own each time, as the client makes one
+// (HTTP/1.0, read to its end), beside a flood of connections that hold the endpoint's places
+// without a whole request head (tests/server/endpoint_flood.h, the server tests' flood):
+//   "content_download/baseline": the same endpoint with no other connection;
+//   "content_download/idle": beside 600 connections from 150 addresses (4 each, the cap of an
+//     address; 88 beyond the endpoint's cap of 512 in all) that send nothing, each opened
+//     again as soon as the endpoint closes it;
+//   "content_download/trickling": beside 600 such connections that send a request line, then
+//     a header byte every 200 ms.
+// The time is wall time per download (the work is done on the endpoint's threads). Counters:
+// "p50_ms" and "p99_ms" over the run's downloads; "x_goal", that p99 over 100 ms (beside a
+// flood); "x_baseline", the run's median download over the median of 21 downloads from the
+// same endpoint just before its flood began; "answered", the share of downloads answered whole
+// (a download the endpoint closed without its file counts its time and not here);
+// "reopened", the flood's connections opened again per download.
+//
+// The flood needs about 1,300 open files (its sockets, the endpoint's ends of them, some to
+// spare): the run raises its soft limit to the hard one, and where that is still too low it
+// floods with as many addresses as fit and lowers the endpoint's cap in all in proportion, so
+// that the flood still goes beyond it by the same share; the label then says so.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "server/content_http_server.h"
+#include "tests/server/endpoint_flood.h"
+#include "tests/server/http_get.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using varko::server::ContentHttpServer;
+using varko::server::test::EndpointFlood;
+using FloodKind = EndpointFlood::Kind;
+namespace server_test = varko::server::test;
+
+constexpr int kFloodAddresses = 150;
+constexpr const char* kDownloadPath = "/hash/big.bin";
+constexpr double kDownloadGoalMs = 100.0;
+constexpr int kDownloadsAlone = 21;
+
+// The flood's addresses and the endpoint's cap in all: 150 addresses and the cap of 512 where
+// the open-file limit allows them, else fewer addresses and the cap lowered in proportion.
+struct FloodSize {
+  int addresses;
+  int cap;
+};
+
+FloodSize floodFitting(rlim_t limit) {
+  const ContentHttpServer::Limits defaults;
+  const int perAddress = defaults.connectionsPerAddress;
+  FloodSize size{kFloodAddresses, defaults.connections};
+  while (size.addresses > 1 && limit != RLIM_INFINITY &&
+         server_test::descriptorsForFlood(size.addresses * perAddress, size.cap) > limit) {
+    --size.addresses;
+    size.cap = std::max(1, size.addresses * defaults.connections / kFloodAddresses);
+  }
+  return size;
+}
+
+// One download: its wall time in milliseconds, and whether it brought the whole file.
+std::pair<double, bool> downloadOnce(int port, const std::string& file) {
+  const auto asked = std::chrono::steady_clock::now();
+  const std::pair<int, std::string> answer =
+      server_test::httpGet(port, kDownloadPath, server_test::kHonestAddress);
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - asked;
+  return {took.count(), answer.first == 200 && answer.second == file};
+}
+
+// Whether the endpoint has closed a connection beyond a cap (the flood filled it), waiting up
+// to 10 s.
+bool waitUntilFull(const ContentHttpServer& endpoint) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (endpoint.refusedConnections() == 0) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void downloadBeside(benchmark::State& state, std::optional<FloodKind> kind) {
+  const server_test::RaisedFileLimit files;
+  const FloodSize size = floodFitting(files.limit());
+  const test_support::TempDir folder;
+  const std::string file = server_test::largestContentFile();
+  std::ofstream(folder.path() / "big.bin", std::ios::binary) << file;
+  ContentHttpServer::Limits limits;
+  limits.connections = size.cap;
+  ContentHttpServer endpoint(folder.str(), "hash", limits);
+  if (!endpoint.start("127.0.0.1", 0)) {
+    state.SkipWithError("the content endpoint could not listen on 127.0.0.1");
+    return;
+  }
+  const int port = endpoint.port();
+
+  // The same endpoint alone, just before its flood: what "x_baseline" divides by (and, for
+  // every variant, the file's pages read and the endpoint's threads woken once before the
+  // downloads timed).
+  std::vector<double> alone;
+  for (int i = 0; i < kDownloadsAlone; ++i) alone.push_back(downloadOnce(port, file).first);
+  std::optional<EndpointFlood> flooding;
+  if (kind) {
+    flooding.emplace(port, *kind, size.addresses, limits.connectionsPerAddress, kDownloadPath);
+    if (!flooding->opened() || !waitUntilFull(endpoint)) {
+      state.SkipWithError("the flood could not fill the endpoint");
+      return;
+    }
+  }
+
+  std::vector<double> millis;
+  int64_t answered = 0;
+  for (auto _ : state) {
+    const auto [ms, whole] = downloadOnce(port, file);
+    millis.push_back(ms);
+    answered += whole ? 1 : 0;
+  }
+  const double reopened = flooding ? static_cast<double>(flooding->reopened()) : 0.0;
+  flooding.reset();
+
+  const auto downloads = static_cast<double>(millis.size());
+  const double p99 = server_test::percentileOf(millis, 99);
+  state.counters["p50_ms"] = server_test::percentileOf(millis, 50);
+  state.counters["p99_ms"] = p99;
+  state.counters["answered"] = static_cast<double>(answered) / downloads;
+  if (kind) {
+    state.counters["x_goal"] = p99 / kDownloadGoalMs;
+    state.counters["x_baseline"] =
+        server_test::percentileOf(millis, 50) / server_test::percentileOf(alone, 50);
+    state.counters["reopened"] = reopened / downloads;
+    const int connections = size.addresses * limits.connectionsPerAddress;
+    char label[160];
+    if (size.addresses == kFloodAddresses) {
+      std::snprintf(label, sizeof label, "beside %d %s from %d addresses", connections,
+                    EndpointFlood::nameOf(*kind), size.addresses);
+    } else {
+      std::snprintf(label, sizeof label,
+                    "beside %d %s from %d addresses, cap %d (open-file limit %llu: smaller flood)",
+                    connections, EndpointFlood::nameOf(*kind), size.addresses, size.cap,
+                    static_cast<unsigned long long>(files.limit()));
+    }
+    state.SetLabel(label);
+  }
+}
+
+void downloadAlone(benchmark::State& state) { downloadBeside(state, std::nullopt); }
+BENCHMARK(downloadAlone)
+    ->Name("content_download/baseline")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void downloadBesideIdle(benchmark::State& state) { downloadBeside(state, FloodKind::kIdle); }
+BENCHMARK(downloadBesideIdle)
+    ->Name("content_download/idle")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void downloadBesideTrickling(benchmark::State& state) {
+  downloadBeside(state, FloodKind::kTrickling);
+}
+BENCHMARK(downloadBesideTrickling)
+    ->Name("content_download/trickling")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
