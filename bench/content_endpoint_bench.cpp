@@ -12,9 +12,10 @@
 // The time is wall time per download (the work is done on the endpoint's threads). Counters:
 // "p50_ms" and "p99_ms" over the run's downloads; "x_goal", that p99 over 100 ms (beside a
 // flood); "x_baseline", the run's median download over the median of 21 downloads from the
-// same endpoint just before its flood began; "answered", the share of downloads answered whole
-// (a download the endpoint closed without its file counts its time and not here);
-// "reopened", the flood's connections opened again per download.
+// same endpoint just before its flood began; "first_try", the share of downloads whose first
+// try brought the file (a client asks again at once when the endpoint closes its connection
+// without the file: a download's time counts every try, and one that brings no file within
+// 10 s is an error); "reopened", the flood's connections opened again per download.
 //
 // The flood needs about 1,300 open files (its sockets, the endpoint's ends of them, some to
 // spare): the run raises its soft limit to the hard one, and where that is still too low it
@@ -69,13 +70,26 @@ FloodSize floodFitting(rlim_t limit) {
   return size;
 }
 
-// One download: its wall time in milliseconds, and whether it brought the whole file.
-std::pair<double, bool> downloadOnce(int port, const std::string& file) {
+// One download as a client makes it: asked again at once when the endpoint closed the
+// connection without the whole file, until the file came or 10 s passed. Its wall time in
+// milliseconds, all the tries included, and how many tries it took (0: the file never came).
+struct Download {
+  double ms = 0.0;
+  int tries = 0;
+};
+
+Download downloadOnce(int port, const std::string& file) {
   const auto asked = std::chrono::steady_clock::now();
-  const std::pair<int, std::string> answer =
-      server_test::httpGet(port, kDownloadPath, server_test::kHonestAddress);
-  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - asked;
-  return {took.count(), answer.first == 200 && answer.second == file};
+  const auto end = asked + std::chrono::seconds(10);
+  for (int tries = 1;; ++tries) {
+    const std::pair<int, std::string> answer =
+        server_test::httpGet(port, kDownloadPath, server_test::kHonestAddress);
+    const auto now = std::chrono::steady_clock::now();
+    const bool whole = answer.first == 200 && answer.second == file;
+    if (whole || now > end) {
+      return {std::chrono::duration<double, std::milli>(now - asked).count(), whole ? tries : 0};
+    }
+  }
 }
 
 // Whether the endpoint has closed a connection beyond a cap (the flood filled it), waiting up
@@ -108,7 +122,14 @@ void downloadBeside(benchmark::State& state, std::optional<FloodKind> kind) {
   // every variant, the file's pages read and the endpoint's threads woken once before the
   // downloads timed).
   std::vector<double> alone;
-  for (int i = 0; i < kDownloadsAlone; ++i) alone.push_back(downloadOnce(port, file).first);
+  for (int i = 0; i < kDownloadsAlone; ++i) {
+    const Download download = downloadOnce(port, file);
+    if (download.tries == 0) {
+      state.SkipWithError("a download from the endpoint alone did not bring the whole file");
+      return;
+    }
+    alone.push_back(download.ms);
+  }
   std::optional<EndpointFlood> flooding;
   if (kind) {
     flooding.emplace(port, *kind, size.addresses, limits.connectionsPerAddress, kDownloadPath);
@@ -119,20 +140,25 @@ void downloadBeside(benchmark::State& state, std::optional<FloodKind> kind) {
   }
 
   std::vector<double> millis;
-  int64_t answered = 0;
+  int64_t firstTries = 0;
   for (auto _ : state) {
-    const auto [ms, whole] = downloadOnce(port, file);
-    millis.push_back(ms);
-    answered += whole ? 1 : 0;
+    const Download download = downloadOnce(port, file);
+    if (download.tries == 0) {
+      state.SkipWithError("a download did not bring the whole file within 10 s");
+      break;
+    }
+    millis.push_back(download.ms);
+    firstTries += download.tries == 1 ? 1 : 0;
   }
   const double reopened = flooding ? static_cast<double>(flooding->reopened()) : 0.0;
   flooding.reset();
+  if (millis.empty()) return;
 
   const auto downloads = static_cast<double>(millis.size());
   const double p99 = server_test::percentileOf(millis, 99);
   state.counters["p50_ms"] = server_test::percentileOf(millis, 50);
   state.counters["p99_ms"] = p99;
-  state.counters["answered"] = static_cast<double>(answered) / downloads;
+  state.counters["first_try"] = static_cast<double>(firstTries) / downloads;
   if (kind) {
     state.counters["x_goal"] = p99 / kDownloadGoalMs;
     state.counters["x_baseline"] =
