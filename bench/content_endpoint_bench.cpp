@@ -1,8 +1,9 @@
 // One honest download of a file as large as the content's largest (217 KB) from the game
 // server's content endpoint (ContentHttpServer on 127.0.0.1, with its gate and pool of
 // threads), on a new connection from an address of its own each time, as the client makes one
-// (HTTP/1.0, read to its end), beside a flood of connections that hold the endpoint's places
-// without a whole request head (tests/server/endpoint_flood.h, the server tests' flood):
+// (HTTP/1.0, read to its end, into a buffer kept from one download to the next), beside a flood of
+// connections that hold the endpoint's places without a whole request head
+// (tests/server/endpoint_flood.h, the server tests' flood):
 //   "content_download/baseline": the same endpoint with no other connection;
 //   "content_download/idle": beside 600 connections from 150 addresses (4 each, the cap of an
 //     address; 88 beyond the endpoint's cap of 512 in all) that send nothing, each opened
@@ -78,14 +79,13 @@ struct Download {
   int tries = 0;
 };
 
-Download downloadOnce(int port, const std::string& file) {
+Download downloadOnce(int port, const std::string& file, server_test::HttpAnswer& answer) {
   const auto asked = std::chrono::steady_clock::now();
   const auto end = asked + std::chrono::seconds(10);
   for (int tries = 1;; ++tries) {
-    const std::pair<int, std::string> answer =
-        server_test::httpGet(port, kDownloadPath, server_test::kHonestAddress);
+    server_test::httpGet(port, kDownloadPath, server_test::kHonestAddress, answer);
     const auto now = std::chrono::steady_clock::now();
-    const bool whole = answer.first == 200 && answer.second == file;
+    const bool whole = answer.status() == 200 && answer.body() == file;
     if (whole || now > end) {
       return {std::chrono::duration<double, std::milli>(now - asked).count(), whole ? tries : 0};
     }
@@ -121,9 +121,12 @@ void downloadBeside(benchmark::State& state, std::optional<FloodKind> kind) {
   // The same endpoint alone, just before its flood: what "x_baseline" divides by (and, for
   // every variant, the file's pages read and the endpoint's threads woken once before the
   // downloads timed).
+  // Read into one buffer: the client's own allocations and page faults stay out of the times.
+  server_test::HttpAnswer answer;
+  answer.bytes.reserve(file.size() + 1024);
   std::vector<double> alone;
   for (int i = 0; i < kDownloadsAlone; ++i) {
-    const Download download = downloadOnce(port, file);
+    const Download download = downloadOnce(port, file, answer);
     if (download.tries == 0) {
       state.SkipWithError("a download from the endpoint alone did not bring the whole file");
       return;
@@ -142,7 +145,7 @@ void downloadBeside(benchmark::State& state, std::optional<FloodKind> kind) {
   std::vector<double> millis;
   int64_t firstTries = 0;
   for (auto _ : state) {
-    const Download download = downloadOnce(port, file);
+    const Download download = downloadOnce(port, file, answer);
     if (download.tries == 0) {
       state.SkipWithError("a download did not bring the whole file within 10 s");
       break;

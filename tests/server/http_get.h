@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace varko::server::test {
@@ -44,14 +45,21 @@ inline int connectToLoopback(int port, const char* from = nullptr, int receiveBu
   return fd;
 }
 
-// Reads the connection to its end (or to the socket's read time-out): what came.
-inline std::string readToEnd(int fd) {
-  std::string all;
+// Reads the connection to its end (or to the socket's read time-out) into `all`, which keeps
+// its capacity.
+inline void readToEnd(int fd, std::string& all) {
+  all.clear();
   char buffer[16384];
   ssize_t got = 0;
   while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
     all.append(buffer, static_cast<size_t>(got));
   }
+}
+
+// Reads the connection to its end (or to the socket's read time-out): what came.
+inline std::string readToEnd(int fd) {
+  std::string all;
+  readToEnd(fd, all);
   return all;
 }
 
@@ -62,21 +70,40 @@ inline int statusOf(const std::string& answer) {
   return status;
 }
 
-// "GET <path>" on 127.0.0.1:port (from `from`, see above): the status code and the body (0 when
-// nothing answered).
-inline std::pair<int, std::string> httpGet(int port, const std::string& path,
-                                           const char* from = nullptr) {
+// An answer read to the connection's end: its bytes, head and body.
+struct HttpAnswer {
+  std::string bytes;
+  // The status code (0 when the bytes begin with none).
+  int status() const { return statusOf(bytes); }
+  // What follows the head ("" when the head never ended).
+  std::string_view body() const {
+    const size_t at = bytes.find("\r\n\r\n");
+    return at == std::string::npos ? std::string_view() : std::string_view(bytes).substr(at + 4);
+  }
+};
+
+// "GET <path>" on 127.0.0.1:port (from `from`, see above), read into `answer`, whose buffer is
+// kept from one call to the next: a caller that times many downloads allocates once, instead
+// of growing a new buffer through the allocator's page faults each time (empty when nothing
+// answered).
+inline void httpGet(int port, const std::string& path, const char* from, HttpAnswer& answer) {
+  answer.bytes.clear();
   const int fd = connectToLoopback(port, from);
-  if (fd < 0) return {0, ""};
+  if (fd < 0) return;
   const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-  std::string answer;
   if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
       static_cast<ssize_t>(request.size())) {
-    answer = readToEnd(fd);
+    readToEnd(fd, answer.bytes);
   }
   ::close(fd);
-  const size_t body = answer.find("\r\n\r\n");
-  return {statusOf(answer), body == std::string::npos ? "" : answer.substr(body + 4)};
+}
+
+// The same: the status code and the body (0 when nothing answered).
+inline std::pair<int, std::string> httpGet(int port, const std::string& path,
+                                           const char* from = nullptr) {
+  HttpAnswer answer;
+  httpGet(port, path, from, answer);
+  return {answer.status(), std::string(answer.body())};
 }
 
 }  // namespace varko::server::test
