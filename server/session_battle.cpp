@@ -328,8 +328,10 @@ void SessionBattle::settle(const SessionClock& now) {
   battle.createdAt = now.unixSeconds;
   std::optional<StreamEntryRecord> entry;
   std::optional<PlayerRecord> defender;
+  std::optional<AvatarFacts> defenderFacts;
   if (m_attack->defenderId != 0) {
     defender = defenderAfterBattle(now);
+    defenderFacts = AvatarFacts::of(*static_cast<LogicClientAvatar*>(level->getHomeOwnerAvatar()));
     entry = StreamEntryRecord();
     entry->accountId = m_attack->defenderId;
     entry->type = BattleReportStreamEntry::kType;
@@ -342,16 +344,14 @@ void SessionBattle::settle(const SessionClock& now) {
   // Only a battle settled whole goes into the round: a fatal error in the game above leaves
   // nothing of it stored and the battle unsettled, so that the session's end frees the
   // defender's home.
+  // Settled from here on: the defender's home is unlocked by the commit's action below, which
+  // follows with nothing between that could fail but the round's own growth (the session's
+  // end, which skips a settled battle, would otherwise leave the home locked for good).
   m_attack->settled = true;
   StorageBatch& round = batch();
   home().keepAvatar(std::move(attackerAvatar), attackerFacts);
   round.putPlayer(home().player());
-  // The alliances of both sides follow the trophies stored (the defender's owner is offline).
-  alliances().refreshMember();
   if (defender) {
-    alliances().refreshMember(
-        m_attack->defenderId,
-        AvatarFacts::of(*static_cast<LogicClientAvatar*>(level->getHomeOwnerAvatar())));
     round.putPlayer(std::move(*defender));
     if (m_attack->revengeEntry != 0) round.revengeUsed.push_back(m_attack->revengeEntry);
     // The defender's home is free once its side of the battle is stored.
@@ -360,6 +360,9 @@ void SessionBattle::settle(const SessionClock& now) {
     host().afterCommit([shared, defenderId](bool) { shared->registry.unlockHome(defenderId); });
   }
   round.battles.emplace_back(std::move(battle), std::move(entry));
+  // The alliances of both sides follow the trophies stored (the defender's owner is offline).
+  alliances().refreshMember();
+  if (defenderFacts) alliances().refreshMember(m_attack->defenderId, *defenderFacts);
 }
 
 void SessionBattle::afterTurn(const SessionClock& now) {

@@ -145,7 +145,10 @@ TEST_F(ServerTest, ABattleOnAVillageWithoutAnOwnerCutOffByALostConnectionIsSettl
     SCOPED_TRACE(c.name);
     // A server of its own: the attacker's is the only stored home.
     restartOnAFreshDatabase();
-    const auto [id, token] = newAccount();
+    // A variable of its own, not a structured binding: the lambdas below capture it, which
+    // clang 14 (the sanitizer trees' compiler) refuses for a binding.
+    const auto [account, token] = newAccount();
+    const int64_t id = account;
     outgrowNewbieProtection(stored(), id);
     giveArmy(stored(), id, kArmy);
     std::unique_ptr<ScriptedClient> attacker = connect();
