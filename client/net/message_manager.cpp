@@ -46,6 +46,9 @@ enum class RefusalText { kLocalized, kLevelGap, kNewbieLevel, kPlain, kGoldName 
 // The refusal of a battle while the server shuts down.
 constexpr int32_t kAttackRefusedShutdown = 10;
 
+// The server's error text of a battle it settled past its time.
+constexpr const char* kBattleSettledByServer = "TID_BATTLE_SETTLED_BY_SERVER";
+
 struct AttackRefusal {
   int32_t reason;
   const char* label;
@@ -282,14 +285,15 @@ void MessageManager::onServerError(PelagonMessage& message) {
       hud->showMessage(*text, true);
     }
   }
-  // What the client waits for is read from its own state, not from the text: a request for an
-  // attack or a visit is answered (the screens work again; a scouted battle paused for the next
-  // match goes on), and a battle being played was settled by the server.
+  // A request for an attack or a visit that waits is answered by any error (the screens work
+  // again; a scouted battle paused for the next match goes on). Only the server's own
+  // settlement ends a battle being played: another refusal that reaches the client in a battle
+  // (a social account's bind, made at any time) leaves the battle alone.
   GameFlowServices* flow = services().gameFlow;
   if (flow == nullptr || !flow->hasGameMode()) return;
   const int32_t transition = flow->getGameModeTransition();
   if (transition == 2 || transition == 3) flow->setGameModeTransition(1);
-  flow->endBattleSettledByServer();
+  if (text != nullptr && *text == String(kBattleSettledByServer)) flow->endBattleSettledByServer();
 }
 
 void MessageManager::onEnemyHomeData(PelagonMessage& message) {

@@ -148,17 +148,20 @@ TEST_F(MessageManagerTest, EachHandledIdReachesItsService) {
       {"AttackFailedUnknownReason", [] { return attackFailed(11); },
        {"event Game/Battle/Attack/reason 11"}},
       // The server's refusal or end: a text id is looked up, another text shown as sent; a
-      // waiting attack or visit is answered, the way home waits on; a battle being played is
-      // settled (the game flow ends it when there is one).
+      // waiting attack or visit is answered, the way home waits on; only the server's
+      // settlement ends a battle being played (the game flow ends it when there is one).
       {"ServerErrorRefusesAVisit", [] { return serverError("TID_VISIT_FAILED"); },
-       {"hud TID_VISIT_FAILED warning", "transition 1", "battleSettled"}, true, 3},
+       {"hud TID_VISIT_FAILED warning", "transition 1"}, true, 3},
       {"ServerErrorAnswersASearch", [] { return serverError("no such home"); },
-       {"message no such home warning", "transition 1", "battleSettled"}, true, 2},
+       {"message no such home warning", "transition 1"}, true, 2},
+      {"ServerErrorOfABindLeavesTheBattle", [] { return serverError("TID_SOCIAL_BIND_FAILED"); },
+       {"hud TID_SOCIAL_BIND_FAILED warning"}, true, 1},
+      {"ServerErrorSettlesTheBattle", [] { return serverError("TID_BATTLE_SETTLED_BY_SERVER"); },
+       {"hud TID_BATTLE_SETTLED_BY_SERVER warning", "battleSettled"}, true, 1},
       {"ServerErrorLeavesTheWayHome", [] { return serverError("TID_BATTLE_SETTLED_BY_SERVER"); },
        {"hud TID_BATTLE_SETTLED_BY_SERVER warning", "battleSettled"}, true, 4},
-      {"ServerErrorWithoutText", [] { return new ServerErrorMessage(); }, {"battleSettled"}, true,
-       1},
-      {"ServerErrorEmptyText", [] { return serverError(""); }, {"battleSettled"}, true, 1},
+      {"ServerErrorWithoutText", [] { return new ServerErrorMessage(); }, {}, true, 1},
+      {"ServerErrorEmptyText", [] { return serverError(""); }, {}, true, 1},
       {"ServerErrorWithoutGameMode", [] { return serverError("TID_VISIT_FAILED"); },
        {"hud TID_VISIT_FAILED warning"}, false, 3},
       // The texts with placeholders are looked up here and shown as they are.
@@ -455,7 +458,7 @@ TEST_F(MessageManagerDataTest, EveryServerMessageTypeHasOneRowAndReachesItsReade
       {24107, {"warning EnemyHomeDataMessage - Unknown attack source -1"}},
       {24111, {}},
       {24112, {"waitingToGoHome 0"}},
-      {24115, {"battleSettled"}},
+      {24115, {}},
       {24113, {"event Social/Visiting players/Started/",
                "loadHome state 4 source 0 entry 0 seconds 0"}},
       {24133, {"loadHome state 2 source 0 entry 0 seconds 0 home"}},
