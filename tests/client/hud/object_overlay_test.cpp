@@ -5,7 +5,6 @@
 // object goes (a test for the sanitizers).
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,6 +36,7 @@
 #include "logic/gameobject/logic_game_object.h"
 #include "tests/client/world/level_world_support.h"
 #include "tests/support/project_paths.h"
+#include "tests/support/project_texts.h"
 #include "tests/support/ui_clip_source.h"
 #include "tests/support/ui_recorders.h"
 
@@ -290,14 +290,7 @@ TEST_F(ObjectOverlayTest, ALockedBuildingsLabelShowsItsRuin) {
 // built font: each building's and obstacle's name, and a lockable building's ruin ("<item>
 // (broken)"), which is the longest.
 TEST_F(ObjectOverlayTest, EveryNameTheLabelShowsFitsItsField) {
-  std::map<std::string, std::string> texts;
-  {
-    std::ifstream in(test_support::projectSourceDir() + "/content/csv/texts.csv");
-    for (std::string line; std::getline(in, line);) {
-      const size_t comma = line.find(',');
-      if (comma != std::string::npos) texts[line.substr(0, comma)] = line.substr(comma + 1);
-    }
-  }
+  std::map<std::string, std::string> texts = test_support::projectTexts();
   ASSERT_FALSE(texts["TID_ITEM_BROKEN"].empty());
   std::unique_ptr<MovieClip> label(clips->getMovieClip("sc/ui.sc", "building_name_and_level"));
   ASSERT_NE(label, nullptr);
