@@ -147,7 +147,18 @@ void GameObjectOverlay::update(float dt) {
   const float d = kFadeSpeed * dt;
   m_bubbleAlpha = fade(m_bubbleAlpha, m_bubbleType != kBubbleNone && !m_bubbleGivesWay, d);
   if (m_bubbleAlpha == 0.0f && m_bubbleType == kBubbleNone) deleteBubble();
-  if (m_progressBar != nullptr) m_progressBar->update(dt);
+  float barPushedDown = 0.0f;
+  if (m_progressBar != nullptr) {
+    m_progressBar->update(dt);  // back at the top of the owner
+    // Like the label and the bubble, the bar and its remaining time stay on the stage and
+    // below the HUD's top bars; what goes above it (the label) goes with it.
+    if (m_progressBar->isVisible()) {
+      const float placedY = m_progressBar->getY();
+      m_progressBar->setX(0.0f);
+      keepClearOfHud(m_progressBar.get());
+      barPushedDown = m_progressBar->getY() - placedY;
+    }
+  }
   if (m_owner != nullptr && m_owner->getType() == LogicGameObject::kTypeObstacle) {
     const auto* obstacle = static_cast<const LogicObstacle*>(m_owner->getLogicObject());
     if (obstacle != nullptr && obstacle->isFadingOut()) m_labelVisible = false;
@@ -166,7 +177,8 @@ void GameObjectOverlay::update(float dt) {
   }
 
   if (m_labelClip != nullptr) {
-    m_labelClip->setXY(0.0f, m_progressBar != nullptr ? m_progressBar->getTopY() : ownerTop());
+    m_labelClip->setXY(0.0f, m_progressBar != nullptr ? m_progressBar->getTopY() + barPushedDown
+                                                      : ownerTop());
     keepLabelOnScreen();
     m_labelClip->setAlpha(m_labelAlpha);
   }

@@ -390,6 +390,71 @@ TEST_F(ObjectOverlayTest, APushedDownLabelKeepsTheProgressBarsTimeInView) {
       << barBox.bottom << "; time " << time.top << " - " << time.bottom;
 }
 
+// An upgrading tower, not selected, near the top of the screen keeps its progress bar and the
+// remaining time in it on the stage and below every top bar over it (the village is drawn under
+// the HUD, so a bar left under the builder bar or the counters could not be read); selected, its
+// name label stays clear of the bar; in the middle of the screen the bar sits at the top of the
+// tower, as placed.
+TEST_F(ObjectOverlayTest, TheProgressBarStaysOnTheStageAndBelowTheHudsTopBars) {
+  ASSERT_NO_FATAL_FAILURE(load({{"Cannon Tower", 10, 10, 0}}));
+  const StageWithHud stage(*this);
+  HUD* hud = stage.hud;
+  IsoEngine* engine = world.getIsoEngine();
+  GameObject* tower = object("Cannon Tower");
+  GameObjectOverlay* overlay = this->overlay(tower);
+  static_cast<LogicBuilding*>(tower->getLogicObject())->startUpgrading();
+  GameObjectProgressBar* bar = overlay->getProgressBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(bar->getTimeText(), nullptr);
+  // Puts the tower's base point at (x, y) of the stage and lets the bar settle.
+  auto place = [&](float x, float y) {
+    float atX = 0.0f, atY = 0.0f;
+    tower->getIsoObject()->localToGlobal(0.0f, 0.0f, &atX, &atY);
+    engine->setPositionAndScale(engine->getX() + x - atX, engine->getY() + y - atY, 1.0f);
+    for (int32_t i = 0; i < 10; ++i) overlay->update(0.05f);
+  };
+  struct Case {
+    const char* where;
+    float x;
+    float y;
+    bool underBar;  // a top bar reaches over the progress bar as placed
+  };
+  const Case cases[] = {
+      {"under the builder bar", 480.0f, 60.0f, true},
+      {"under the counters at the right", 860.0f, 90.0f, true},
+      {"past the stage's left edge", 0.0f, 200.0f, false},
+      {"above the stage's top", 480.0f, 0.0f, true},
+  };
+  for (const bool selected : {false, true}) {
+    tower->setSelected(selected);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.where) + (selected ? ", selected" : ""));
+      place(c.x, c.y);
+      ASSERT_GT(bar->getFadeAlpha(), 0.0f);
+      Rect box, time;
+      bar->getBounds(&box);
+      bar->getTimeText()->getBounds(&time);
+      const float edge = hud->getTopEdgeBottom(box.left, box.right);
+      if (c.underBar) {
+        EXPECT_GT(edge, 20.0f) << "a top bar reaches over the progress bar";
+      }
+      EXPECT_GE(time.top, edge - 1.0f) << "the time is drawn under a top bar";
+      EXPECT_GE(box.top, edge - 1.0f) << "the bar is drawn under a top bar";
+      EXPECT_GE(box.left, -1.0f);
+      EXPECT_LE(box.right, 961.0f);
+      if (!selected) continue;
+      Rect label;
+      overlay->getLabelClip()->getBounds(&label);
+      EXPECT_FALSE(label.top < box.bottom && box.top < label.bottom && label.left < box.right &&
+                   box.left < label.right)
+          << "the name label lies over the time";
+    }
+  }
+  tower->setSelected(false);
+  place(480.0f, 400.0f);  // in the middle: at the top of the tower, as placed
+  EXPECT_FLOAT_EQ(bar->getY(), tower->getIsoObject()->getBoundsTop());
+}
+
 // An idle barracks near the top of the screen keeps its "Train troops" bubble on the stage and
 // below every top bar over it (the village is drawn under the HUD); in the middle of the screen
 // the bubble stays at the top of the barracks.
