@@ -239,21 +239,33 @@ void GameObjectOverlay::keepLabelOnScreen() {
   if (m_labelClip == nullptr) return;
   const float placedY = m_labelClip->getY();
   keepClearOfHud(m_labelClip.get());
+  const float scale = stageUnitsPerUnit(m_labelClip->getParent());
+  if (!(scale > 0.0f)) return;
+  Rect label;
+  // The HUD's centre message lines are drawn over the village too: while one shows over the
+  // label, the label goes below them (the lines grow upwards from a fixed bottom edge, so the
+  // label stays put however many come), as long as it stays on the stage.
+  Rect band;
+  const Stage* stage = Stage::getInstance();
+  if (stage != nullptr && m_services.getHudMessageBand(&band)) {
+    m_labelClip->getBounds(&label);
+    const float below = band.bottom - label.top;
+    if (overlaps(label, band) &&
+        label.bottom + below <= static_cast<float>(stage->getHeight())) {
+      m_labelClip->setY(m_labelClip->getY() + below / scale);
+    }
+  }
   // Pushed down from its place above the progress bar, the label would lie over the bar and
   // hide the remaining time: it goes below the bar instead, covering neither.
   if (m_labelClip->getY() <= placedY || m_progressBar == nullptr ||
       !m_progressBar->isVisible() || m_progressBar->getFadeAlpha() <= 0.0f) {
     return;
   }
-  Rect label, bar;
+  Rect bar;
   m_labelClip->getBounds(&label);
   m_progressBar->getBounds(&bar);
-  if (bar.right <= bar.left || !(label.top < bar.bottom && bar.top < label.bottom &&
-                                 label.left < bar.right && bar.left < label.right)) {
-    return;
-  }
-  const float scale = stageUnitsPerUnit(m_labelClip->getParent());
-  if (scale > 0.0f) m_labelClip->setY(m_labelClip->getY() + (bar.bottom - label.top) / scale);
+  if (bar.right <= bar.left || !overlaps(label, bar)) return;
+  m_labelClip->setY(m_labelClip->getY() + (bar.bottom - label.top) / scale);
 }
 
 void GameObjectOverlay::placeBubble() {

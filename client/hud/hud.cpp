@@ -141,6 +141,10 @@ float HUD::getTopEdgeBottom(float left, float right) const {
   return bottom;
 }
 
+bool HUD::getMessageBand(Rect* out) const {
+  return m_hudPrint != nullptr && m_hudPrint->getShownBounds(out);
+}
+
 MovieClip* HUD::uiClip(const char* exportName) {
   return GameView::current().getMovieClip(HudContext::kUiFile, exportName, true);
 }

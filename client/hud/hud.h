@@ -62,6 +62,7 @@ class MissionHUD;
 class MoneyHUD;
 class MovieClip;
 class ResourceListener;
+class Rect;
 class ScreenDarkening;
 class Sprite;
 class TextBoxBase;
@@ -169,6 +170,9 @@ class HUD : public PopupHost, public GameLogHud {
   // builder bar, the resource counters, a visit's loot panel) that reach over the stage x range
   // [left, right]; 0 when none does. The village's labels stay below it.
   float getTopEdgeBottom(float left, float right) const;
+  // The box on the stage that the centre message lines (HudPrint) cover while one shows; false
+  // when none does.
+  bool getMessageBand(Rect* out) const;
   MovieClip* getHintClip() const { return m_hintClip.get(); }
   TextField* getHintText() const { return m_hintText; }
   MovieClip* getPlayerNameClip() const { return m_playerNameClip; }

@@ -1,5 +1,7 @@
 #include "client/hud/hud_print.h"
 
+#include <algorithm>
+
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
@@ -38,6 +40,31 @@ void HudPrint::addMessage(const String& text, bool warning) {
   for (Line& line : m_lines) line.clip->setY(line.clip->getY() - rise);
   addChild(clip);
   m_lines.push_back(Line{std::unique_ptr<MovieClip>(clip), 0.0f});
+}
+
+bool HudPrint::getShownBounds(Rect* out) const {
+  bool shown = false;
+  for (const Line& line : m_lines) {
+    // Shown: faded in some way and visible up to the root.
+    bool visible = line.clip->getAlpha() > 0.0f;
+    for (const DisplayObject* o = line.clip.get(); o != nullptr && visible; o = o->getParent()) {
+      visible = o->isVisible();
+    }
+    if (!visible) continue;
+    Rect box;
+    line.clip->getBounds(&box);
+    if (box.right <= box.left) continue;
+    if (!shown) {
+      *out = box;
+      shown = true;
+    } else {
+      out->left = std::min(out->left, box.left);
+      out->top = std::min(out->top, box.top);
+      out->right = std::max(out->right, box.right);
+      out->bottom = std::max(out->bottom, box.bottom);
+    }
+  }
+  return shown;
 }
 
 void HudPrint::update(float dt) {

@@ -15,6 +15,7 @@
 #include "client/hud/game_object_overlay.h"
 #include "client/hud/hud.h"
 #include "client/hud/hud_context.h"
+#include "client/hud/hud_print.h"
 #include "client/hud/move_building_hud.h"
 #include "client/world/game_object.h"
 #include "client/world/game_object_manager.h"
@@ -134,6 +135,7 @@ class OverlayServices : public WorldServices {
   float getHudTopEdge(float left, float right) override {
     return hud != nullptr ? hud->getTopEdgeBottom(left, right) : 0.0f;
   }
+  bool getHudMessageBand(Rect* out) override { return hud != nullptr && hud->getMessageBand(out); }
   bool toolOpen = false;
   HUD* hud = nullptr;
 };
@@ -355,6 +357,58 @@ TEST_F(ObjectOverlayTest, TheLabelStaysOnTheStageAndBelowTheHudsTopEdge) {
   place(480.0f, 400.0f);  // in the middle: just above the building, as placed
   EXPECT_FLOAT_EQ(overlay->getLabelClip()->getX(), 0.0f);
   EXPECT_FLOAT_EQ(overlay->getLabelClip()->getY(), overlay->getProgressBar()->getTopY());
+}
+
+// A selected mine whose name label lies where the HUD's centre message lines show (a troop
+// request's "sent" line while the castle is selected): while a line shows over it, the label
+// goes below the lines, on the stage, and the time of a shown progress bar stays clear of it;
+// once the lines have gone it is back above the building.
+TEST_F(ObjectOverlayTest, TheSelectedLabelGoesBelowTheCentreMessageLines) {
+  ASSERT_NO_FATAL_FAILURE(load({{"Gold Mine", 10, 10, 0}}));
+  const StageWithHud stage(*this);
+  HUD* hud = stage.hud;
+  IsoEngine* engine = world.getIsoEngine();
+  GameObject* mine = object("Gold Mine");
+  GameObjectOverlay* overlay = this->overlay(mine);
+  mine->setSelected(true);
+  // The mine's base point where its label, above it, meets the lines (their bottom edge at 30 %
+  // of the stage's height, 192), as the castle in the village's usual view.
+  float atX = 0.0f, atY = 0.0f;
+  mine->getIsoObject()->localToGlobal(0.0f, 0.0f, &atX, &atY);
+  engine->setPositionAndScale(engine->getX() + 600.0f - atX, engine->getY() + 260.0f - atY, 1.0f);
+  auto settle = [&]() {
+    for (int32_t i = 0; i < 10; ++i) overlay->update(0.05f);
+    Rect label;
+    overlay->getLabelClip()->getBounds(&label);
+    return label;
+  };
+  const Rect placed = settle();
+  const float placedY = overlay->getLabelClip()->getY();
+  for (const int32_t lines : {1, 3}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    for (int32_t i = 0; i < lines; ++i) {
+      hud->showMessage(String("Troops requested from your alliance."), false);
+    }
+    Rect band;
+    ASSERT_TRUE(hud->getMessageBand(&band));
+    ASSERT_TRUE(placed.left < band.right && band.left < placed.right && placed.top < band.bottom &&
+                band.top < placed.bottom)
+        << "the label as placed lies under the lines (the case shown): label " << placed.left
+        << "," << placed.top << " - " << placed.right << "," << placed.bottom << "; lines "
+        << band.left << "," << band.top << " - " << band.right << "," << band.bottom;
+    const Rect label = settle();
+    EXPECT_FALSE(label.left < band.right && band.left < label.right && label.top < band.bottom &&
+                 band.top < label.bottom)
+        << "label " << label.top << " - " << label.bottom << "; lines " << band.top << " - "
+        << band.bottom;
+    EXPECT_LE(label.bottom, 641.0f);
+  }
+  // Six seconds later the lines have gone: the label is back in its place.
+  hud->getHudPrint()->update(6.5f);
+  Rect band;
+  EXPECT_FALSE(hud->getMessageBand(&band));
+  settle();
+  EXPECT_FLOAT_EQ(overlay->getLabelClip()->getY(), placedY);
 }
 
 // A selected upgrading tower under the resource counters at the top right: its label, pushed
