@@ -415,6 +415,85 @@ TEST_F(TutorialTest, TheArrowKeepsClearOfTheLabelOverItsBuilding) {
   root->removeChild(sprite);
 }
 
+// The arrow over a village object keeps clear of the labels of other objects too (the town
+// hall's arrow under the barracks' "Train troops", both near the top of the view) and of the
+// stage's top (a building whose top is above it, its own label pushed down to the top edge):
+// its tip goes down in the object below each label it would cover, and the whole arrow shows.
+TEST_F(TutorialTest, TheArrowKeepsClearOfOtherLabelsAndTheStagesTop) {
+  ASSERT_NO_FATAL_FAILURE(loadAt("Train Troops"));
+  makeTutorialHud();
+  frames(2);
+  bool rotate = false;
+  ASSERT_NE(tutorial()->getArrowTarget(&rotate), nullptr);
+  ASSERT_EQ(fake->sprites.size(), 1u);
+  const LogicGameObject* barracks = fake->sprites.begin()->first;
+  const LogicGameObject* other = buildingNamed("Town Hall");
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(other, barracks);
+  Sprite* sprite = fake->sprites.begin()->second.get();
+  root->addChild(sprite);
+  std::unique_ptr<MovieClip> body(clips->getMovieClip("sc/ui.sc", "big_bubble"));
+  ASSERT_NE(body, nullptr);
+  body->setScale(4.0f);  // a tall building, as the barracks is
+  sprite->addChild(body.get());
+  struct Case {
+    const char* name;
+    const LogicGameObject* labelled;  // whose label it is
+    float buildingTop;                // where the building's top is put on the stage
+    float labelBottomBelowTip;        // the label's bottom, from the unmoved arrow's tip
+  };
+  const Case cases[] = {
+      {"another object's label over the arrow", other, 200.0f, -8.0f},
+      {"another object's label around the tip", other, 200.0f, 10.0f},
+      {"the building's top above the stage", nullptr, -60.0f, 0.0f},
+      {"its own label pushed down to the stage's top", barracks, -60.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rect building;
+    sprite->getBounds(&building);
+    sprite->setPixelXY(500.0f, std::floor(sprite->getY() + c.buildingTop - building.top));
+    sprite->getBounds(&building);
+    const float tip = building.top + building.getHeight() * 0.25f;
+    std::unique_ptr<MovieClip> label;
+    Rect over;
+    if (c.labelled != nullptr) {
+      label.reset(clips->getMovieClip("sc/ui.sc", "big_bubble"));
+      ASSERT_NE(label, nullptr);
+      root->addChild(label.get());
+      label->getBounds(&over);
+      // Centred over the building; at the stage's top when it is the building's own.
+      const float bottom = c.labelled == barracks ? over.getHeight() : tip + c.labelBottomBelowTip;
+      label->setPixelXY(500.0f, std::floor(bottom - over.bottom + label->getY()));
+      label->getBounds(&over);
+      fake->labels[c.labelled] = label.get();
+    }
+    frame(0.1f);
+    MovieClip* arrow = tutorial()->getArrow();
+    ASSERT_NE(arrow, nullptr);
+    DisplayObject* pointer = arrow->getChildByName("arrow");
+    ASSERT_NE(pointer, nullptr);
+    for (int32_t f = 0; f < arrow->getTotalFrames(); ++f) {
+      arrow->gotoAndStop(f);
+      Rect drawn;
+      pointer->getBounds(&drawn);
+      EXPECT_GE(drawn.top, 0.0f) << "frame " << f << ": the arrow is cut by the stage's top";
+      if (label == nullptr) continue;
+      EXPECT_FALSE(drawn.left < over.right && over.left < drawn.right && drawn.top < over.bottom &&
+                   over.top < drawn.bottom)
+          << "frame " << f << ": arrow " << drawn.left << "," << drawn.top << " - " << drawn.right
+          << "," << drawn.bottom << "; label " << over.left << "," << over.top << " - "
+          << over.right << "," << over.bottom;
+    }
+    EXPECT_GE(arrow->getY(), std::floor(building.top));
+    EXPECT_LE(arrow->getY(), building.bottom) << "the tip is in the building";
+    fake->labels.clear();
+    if (label != nullptr) root->removeChild(label.get());
+  }
+  sprite->removeChild(body.get());
+  root->removeChild(sprite);
+}
+
 // The selected barracks' menu shows its name ("Barracks (level 1)") above its buttons, where the
 // speech bubble's lower edge would cut it: the bubble rises until it clears the name, and goes
 // back to its anchor once no name shows.
