@@ -203,6 +203,10 @@ class HUD : public PopupHost, public GameLogHud {
   std::unique_ptr<HUDButton> attachHolderButton(const char* holderName, int32_t type,
                                                 TextField** text);
   void updateHomeTexts();
+  // The alliance stream panel slides over the left of the screen above layer 0: while its open
+  // sheet would cover part of the object menu's row (its Info button), the menu moves right just
+  // clear of it, as far as the stage's right edge lets it, and back as the panel closes.
+  void keepObjectMenuClearOfStream();
   void updateCombatHUD(int32_t state);
   void updateVisibility(int32_t state, bool missionOpen);
   void updateVisitPanel(const LogicLevel& level);

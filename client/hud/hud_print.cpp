@@ -1,7 +1,5 @@
 #include "client/hud/hud_print.h"
 
-#include <algorithm>
-
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
@@ -54,15 +52,8 @@ bool HudPrint::getShownBounds(Rect* out) const {
     Rect box;
     line.clip->getBounds(&box);
     if (box.right <= box.left) continue;
-    if (!shown) {
-      *out = box;
-      shown = true;
-    } else {
-      out->left = std::min(out->left, box.left);
-      out->top = std::min(out->top, box.top);
-      out->right = std::max(out->right, box.right);
-      out->bottom = std::max(out->bottom, box.bottom);
-    }
+    *out = shown ? unite(*out, box) : box;
+    shown = true;
   }
   return shown;
 }

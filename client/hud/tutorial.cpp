@@ -412,14 +412,7 @@ void Tutorial::measureArrow() {
     m_pointerFrames.push_back(r);
     m_arrowReach = std::max(m_arrowReach, -r.top);
     m_arrowHalfWidth = std::max({m_arrowHalfWidth, -r.left, r.right});
-    if (frame == 0) {
-      m_arrowBox = r;
-    } else {
-      m_arrowBox.left = std::min(m_arrowBox.left, r.left);
-      m_arrowBox.top = std::min(m_arrowBox.top, r.top);
-      m_arrowBox.right = std::max(m_arrowBox.right, r.right);
-      m_arrowBox.bottom = std::max(m_arrowBox.bottom, r.bottom);
-    }
+    m_arrowBox = frame == 0 ? r : unite(m_arrowBox, r);
   }
   m_arrow->gotoAndStop(first);
   if (playing) m_arrow->play();
