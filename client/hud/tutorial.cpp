@@ -224,8 +224,9 @@ void Tutorial::updateArrow() {
 
 float Tutorial::clearOfLabels(const Rect& bounds, float x, float tipY) const {
   float y = tipY;
-  // Whole on the stage (its top is cut off above it), the tip still in the object.
-  if (y - m_arrowReach < 0.0f && m_arrowReach <= bounds.bottom) y = m_arrowReach;
+  // Whole on the stage (its top is cut off above it), or as near as the tip, still in the
+  // object, lets it.
+  if (y - m_arrowReach < 0.0f) y = std::max(y, std::min(m_arrowReach, bounds.bottom));
   // The labels it may cover: the object's own ("Train troops" over an idle barracks) and those
   // of the other objects near it (the barracks' over the town hall below it, both pushed into
   // the band below the top edge).
@@ -258,20 +259,26 @@ float Tutorial::clearOfLabels(const Rect& bounds, float x, float tipY) const {
            over.top < at && at - m_arrowReach < over.bottom;
   };
   // Down past each label it covers, from the top one, while the tip stays in the object: the
-  // arrow then lies between the label and the rest of the object. Each move takes the arrow
-  // below a label for good, so this ends.
-  for (bool moved = true; moved;) {
-    moved = false;
+  // arrow then lies between the label and the rest of the object. A move only ever goes down,
+  // to one of the labels' bottoms (plus the reach), so at most one pass a label does it (in
+  // floats the arrow just below a label may still seem to touch it: that is no move).
+  for (size_t pass = 0; pass <= labels.size(); ++pass) {
+    bool moved = false;
     for (const Label& label : labels) {
       if (!covers(label.box, y)) continue;
       const float between = label.box.bottom + m_arrowReach;
-      if (between <= bounds.bottom) {
+      if (between > y && between <= bounds.bottom) {
         y = between;
         moved = true;
-      } else if (label.own && label.box.top - m_arrowReach >= 0.0f) {
-        return label.box.top;  // on the label's top: a short object shows its label below it
+      } else if (between > bounds.bottom) {
+        // No room below the label in the object: on the label's top when the arrow shows whole
+        // there (a short object shows its own label below it), else as low in the object as it
+        // goes, covering the least of the label (an object mostly above the stage's top).
+        if (label.own && label.box.top - m_arrowReach >= 0.0f) return label.box.top;
+        return std::max(y, bounds.bottom);
       }
     }
+    if (!moved) break;
   }
   return y;
 }

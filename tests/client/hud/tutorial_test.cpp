@@ -490,6 +490,54 @@ TEST_F(TutorialTest, TheArrowKeepsClearOfOtherLabelsAndTheStagesTop) {
     fake->labels.clear();
     if (label != nullptr) root->removeChild(label.get());
   }
+  // Its own label at the stage's top over a building mostly above it, too short below the label
+  // for the arrow: the tip at the building's bottom, where the arrow covers the least of the
+  // label, whole on the stage.
+  std::unique_ptr<MovieClip> label(clips->getMovieClip("sc/ui.sc", "big_bubble"));
+  ASSERT_NE(label, nullptr);
+  root->addChild(label.get());
+  fake->labels[barracks] = label.get();
+  {
+    Rect over;
+    label->getBounds(&over);
+    label->setXY(500.0f, label->getY() - over.top);  // centred over it, at the stage's top
+    label->getBounds(&over);
+    Rect building;
+    sprite->getBounds(&building);
+    // The building's bottom 40 points below the label's: less than the arrow's height.
+    sprite->setPixelXY(500.0f, std::floor(sprite->getY() + over.bottom + 40.0f - building.bottom));
+    sprite->getBounds(&building);
+    ASSERT_LT(building.top, 0.0f);
+    frame(0.1f);
+    MovieClip* arrow = tutorial()->getArrow();
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(arrow->getY(), std::floor(building.bottom)) << "the tip at the building's bottom";
+    DisplayObject* pointer = arrow->getChildByName("arrow");
+    for (int32_t f = 0; f < arrow->getTotalFrames(); ++f) {
+      arrow->gotoAndStop(f);
+      Rect drawn;
+      pointer->getBounds(&drawn);
+      EXPECT_GE(drawn.top, 0.0f) << "frame " << f;
+    }
+  }
+  // Its own label at the stage's top and the building between whole points (as a scrolled view
+  // places them: the game hung here): in floats the arrow put just below the label may seem to
+  // touch it still, and the placement ends all the same, the arrow below the label.
+  sprite->setXY(323.6f, 200.3f);
+  for (int32_t step = 0; step < 100; ++step) {
+    SCOPED_TRACE(step);
+    label->setXY(323.6f, 0.0f);
+    Rect over;
+    label->getBounds(&over);
+    label->setY(-over.top + static_cast<float>(step) * 0.1f);
+    label->getBounds(&over);
+    frame(0.1f);
+    MovieClip* arrow = tutorial()->getArrow();
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_GE(arrow->getY(), std::floor(over.bottom));
+  }
+  fake->labels.clear();
+  root->removeChild(label.get());
   sprite->removeChild(body.get());
   root->removeChild(sprite);
 }
