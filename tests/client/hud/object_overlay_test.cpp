@@ -182,6 +182,13 @@ class ObjectOverlayTest : public LevelWorldTest<OverlayServices> {
   static GameObjectOverlay* overlay(GameObject* o) {
     return dynamic_cast<GameObjectOverlay*>(o->getHUD());
   }
+  // Scrolls the view (at zoom 1) so that `o`'s base point is at (x, y) of the stage.
+  void putAt(GameObject* o, float x, float y) {
+    IsoEngine* engine = world.getIsoEngine();
+    float atX = 0.0f, atY = 0.0f;
+    o->getIsoObject()->localToGlobal(0.0f, 0.0f, &atX, &atY);
+    engine->setPositionAndScale(engine->getX() + x - atX, engine->getY() + y - atY, 1.0f);
+  }
 
   // A 960 x 640 stage with the HUD over the village, as the running game has them, for one
   // test's body; the world forgets the HUD and the HUD goes when it ends.
@@ -330,15 +337,12 @@ TEST_F(ObjectOverlayTest, TheLabelStaysOnTheStageAndBelowTheHudsTopEdge) {
   ASSERT_NO_FATAL_FAILURE(load({{"Gold Mine", 10, 10, 0}}));
   const StageWithHud stage(*this);
   HUD* hud = stage.hud;
-  IsoEngine* engine = world.getIsoEngine();
   GameObject* mine = object("Gold Mine");
   GameObjectOverlay* overlay = this->overlay(mine);
   mine->setSelected(true);
   // Puts the mine's base point at (x, y) of the stage and lets the label settle.
   auto place = [&](float x, float y) {
-    float atX = 0.0f, atY = 0.0f;
-    mine->getIsoObject()->localToGlobal(0.0f, 0.0f, &atX, &atY);
-    engine->setPositionAndScale(engine->getX() + x - atX, engine->getY() + y - atY, 1.0f);
+    putAt(mine, x, y);
     for (int32_t i = 0; i < 10; ++i) overlay->update(0.05f);
     Rect label;
     overlay->getLabelClip()->getBounds(&label);
@@ -367,15 +371,12 @@ TEST_F(ObjectOverlayTest, TheSelectedLabelGoesBelowTheCentreMessageLines) {
   ASSERT_NO_FATAL_FAILURE(load({{"Gold Mine", 10, 10, 0}}));
   const StageWithHud stage(*this);
   HUD* hud = stage.hud;
-  IsoEngine* engine = world.getIsoEngine();
   GameObject* mine = object("Gold Mine");
   GameObjectOverlay* overlay = this->overlay(mine);
   mine->setSelected(true);
   // The mine's base point where its label, above it, meets the lines (their bottom edge at 30 %
   // of the stage's height, 192), as the castle in the village's usual view.
-  float atX = 0.0f, atY = 0.0f;
-  mine->getIsoObject()->localToGlobal(0.0f, 0.0f, &atX, &atY);
-  engine->setPositionAndScale(engine->getX() + 600.0f - atX, engine->getY() + 260.0f - atY, 1.0f);
+  putAt(mine, 600.0f, 260.0f);
   auto settle = [&]() {
     for (int32_t i = 0; i < 10; ++i) overlay->update(0.05f);
     Rect label;
@@ -418,14 +419,11 @@ TEST_F(ObjectOverlayTest, APushedDownLabelKeepsTheProgressBarsTimeInView) {
   ASSERT_NO_FATAL_FAILURE(load({{"Cannon Tower", 10, 10, 0}}));
   const StageWithHud stage(*this);
   HUD* hud = stage.hud;
-  IsoEngine* engine = world.getIsoEngine();
   GameObject* tower = object("Cannon Tower");
   GameObjectOverlay* overlay = this->overlay(tower);
   static_cast<LogicBuilding*>(tower->getLogicObject())->startUpgrading();
   tower->setSelected(true);
-  float atX = 0.0f, atY = 0.0f;
-  tower->getIsoObject()->localToGlobal(0.0f, 0.0f, &atX, &atY);
-  engine->setPositionAndScale(engine->getX() + 800.0f - atX, engine->getY() + 210.0f - atY, 1.0f);
+  putAt(tower, 800.0f, 210.0f);
   for (int32_t i = 0; i < 10; ++i) overlay->update(0.05f);
   GameObjectProgressBar* bar = overlay->getProgressBar();
   ASSERT_NE(bar, nullptr);
@@ -453,7 +451,6 @@ TEST_F(ObjectOverlayTest, TheProgressBarStaysOnTheStageAndBelowTheHudsTopBars) {
   ASSERT_NO_FATAL_FAILURE(load({{"Cannon Tower", 10, 10, 0}}));
   const StageWithHud stage(*this);
   HUD* hud = stage.hud;
-  IsoEngine* engine = world.getIsoEngine();
   GameObject* tower = object("Cannon Tower");
   GameObjectOverlay* overlay = this->overlay(tower);
   static_cast<LogicBuilding*>(tower->getLogicObject())->startUpgrading();
@@ -462,9 +459,7 @@ TEST_F(ObjectOverlayTest, TheProgressBarStaysOnTheStageAndBelowTheHudsTopBars) {
   ASSERT_NE(bar->getTimeText(), nullptr);
   // Puts the tower's base point at (x, y) of the stage and lets the bar settle.
   auto place = [&](float x, float y) {
-    float atX = 0.0f, atY = 0.0f;
-    tower->getIsoObject()->localToGlobal(0.0f, 0.0f, &atX, &atY);
-    engine->setPositionAndScale(engine->getX() + x - atX, engine->getY() + y - atY, 1.0f);
+    putAt(tower, x, y);
     for (int32_t i = 0; i < 10; ++i) overlay->update(0.05f);
   };
   struct Case {
@@ -516,14 +511,11 @@ TEST_F(ObjectOverlayTest, TheBubbleStaysOnTheStageAndBelowTheHudsTopBars) {
   ASSERT_NO_FATAL_FAILURE(load({{"Barracks", 10, 10, 0}, {"Army Camp", 20, 20, 0}}));
   const StageWithHud stage(*this);
   HUD* hud = stage.hud;
-  IsoEngine* engine = world.getIsoEngine();
   GameObject* barracks = object("Barracks");
   GameObjectOverlay* overlay = this->overlay(barracks);
   // Puts the barracks' base point at (x, y) of the stage and lets the bubble settle.
   auto place = [&](float x, float y) {
-    float atX = 0.0f, atY = 0.0f;
-    barracks->getIsoObject()->localToGlobal(0.0f, 0.0f, &atX, &atY);
-    engine->setPositionAndScale(engine->getX() + x - atX, engine->getY() + y - atY, 1.0f);
+    putAt(barracks, x, y);
     for (int32_t i = 0; i < 10; ++i) overlay->update(0.05f);
     Rect box;
     if (overlay->getBubble() != nullptr) overlay->getBubble()->getSprite()->getBounds(&box);
@@ -570,7 +562,6 @@ TEST_F(ObjectOverlayTest, AnotherObjectsBubbleGivesWayToTheSelectedLabelAndItsTi
   ASSERT_NO_FATAL_FAILURE(
       load({{"Town Hall", 20, 20, 0}, {"Barracks", 16, 16, 0}, {"Army Camp", 30, 30, 0}}));
   const StageWithHud stage(*this);
-  IsoEngine* engine = world.getIsoEngine();
   GameObject* townHall = object("Town Hall");
   GameObject* barracks = object("Barracks");
   GameObjectOverlay* hall = overlay(townHall);
@@ -587,9 +578,7 @@ TEST_F(ObjectOverlayTest, AnotherObjectsBubbleGivesWayToTheSelectedLabelAndItsTi
   };
   int32_t gaveWay = 0;
   for (float y = -60.0f; y <= 300.0f; y += 10.0f) {
-    float atX = 0.0f, atY = 0.0f;
-    townHall->getIsoObject()->localToGlobal(0.0f, 0.0f, &atX, &atY);
-    engine->setPositionAndScale(engine->getX() + 480.0f - atX, engine->getY() + y - atY, 1.0f);
+    putAt(townHall, 480.0f, y);
     settle();
     ASSERT_EQ(bubbleOwner->getBubbleKind(), kBubbleTrain) << y;
     ASSERT_NE(hall->getLabelClip(), nullptr);

@@ -45,6 +45,26 @@
 namespace ostrel::test {
 namespace {
 
+// The arrow's pointer on the stage in each frame of its bobbing (the arrow left at its last).
+std::vector<Rect> pointerFrames(MovieClip* arrow) {
+  std::vector<Rect> boxes;
+  DisplayObject* pointer = arrow->getChildByName("arrow");
+  for (int32_t f = 0; pointer != nullptr && f < arrow->getTotalFrames(); ++f) {
+    arrow->gotoAndStop(f);
+    pointer->getBounds(&boxes.emplace_back());
+  }
+  return boxes;
+}
+
+bool meet(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+std::string boxText(const Rect& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) +
+         "," + std::to_string(r.bottom);
+}
+
 // --- The character's state machine --------------------------------------------------------------
 
 class TutorialCharacterTest : public TutorialTest {
@@ -385,18 +405,12 @@ TEST_F(TutorialTest, TheArrowKeepsClearOfTheLabelOverItsBuilding) {
     frame(0.1f);
     MovieClip* arrow = tutorial()->getArrow();
     ASSERT_NE(arrow, nullptr);
-    DisplayObject* pointer = arrow->getChildByName("arrow");
-    ASSERT_NE(pointer, nullptr);
     // Over every frame of its bobbing.
-    for (int32_t f = 0; f < arrow->getTotalFrames(); ++f) {
-      arrow->gotoAndStop(f);
-      Rect drawn;
-      pointer->getBounds(&drawn);
-      EXPECT_FALSE(drawn.left < over.right && over.left < drawn.right && drawn.top < over.bottom &&
-                   over.top < drawn.bottom)
-          << "frame " << f << ": arrow " << drawn.left << "," << drawn.top << " - " << drawn.right
-          << "," << drawn.bottom << "; label " << over.left << "," << over.top << " - "
-          << over.right << "," << over.bottom;
+    const std::vector<Rect> drawn = pointerFrames(arrow);
+    ASSERT_FALSE(drawn.empty());
+    for (size_t f = 0; f < drawn.size(); ++f) {
+      EXPECT_FALSE(meet(drawn[f], over))
+          << "frame " << f << ": arrow " << boxText(drawn[f]) << "; label " << boxText(over);
     }
     EXPECT_EQ(arrow->getX(), std::floor(building.left + building.getWidth() * 0.5f));
     if (c.between) {
@@ -471,19 +485,12 @@ TEST_F(TutorialTest, TheArrowKeepsClearOfOtherLabelsAndTheStagesTop) {
     frame(0.1f);
     MovieClip* arrow = tutorial()->getArrow();
     ASSERT_NE(arrow, nullptr);
-    DisplayObject* pointer = arrow->getChildByName("arrow");
-    ASSERT_NE(pointer, nullptr);
-    for (int32_t f = 0; f < arrow->getTotalFrames(); ++f) {
-      arrow->gotoAndStop(f);
-      Rect drawn;
-      pointer->getBounds(&drawn);
-      EXPECT_GE(drawn.top, 0.0f) << "frame " << f << ": the arrow is cut by the stage's top";
-      if (label == nullptr) continue;
-      EXPECT_FALSE(drawn.left < over.right && over.left < drawn.right && drawn.top < over.bottom &&
-                   over.top < drawn.bottom)
-          << "frame " << f << ": arrow " << drawn.left << "," << drawn.top << " - " << drawn.right
-          << "," << drawn.bottom << "; label " << over.left << "," << over.top << " - "
-          << over.right << "," << over.bottom;
+    const std::vector<Rect> drawn = pointerFrames(arrow);
+    ASSERT_FALSE(drawn.empty());
+    for (size_t f = 0; f < drawn.size(); ++f) {
+      EXPECT_GE(drawn[f].top, 0.0f) << "frame " << f << ": the arrow is cut by the stage's top";
+      EXPECT_FALSE(label != nullptr && meet(drawn[f], over))
+          << "frame " << f << ": arrow " << boxText(drawn[f]) << "; label " << boxText(over);
     }
     EXPECT_GE(arrow->getY(), std::floor(building.top));
     EXPECT_LE(arrow->getY(), building.bottom) << "the tip is in the building";
@@ -512,13 +519,7 @@ TEST_F(TutorialTest, TheArrowKeepsClearOfOtherLabelsAndTheStagesTop) {
     MovieClip* arrow = tutorial()->getArrow();
     ASSERT_NE(arrow, nullptr);
     EXPECT_EQ(arrow->getY(), std::floor(building.bottom)) << "the tip at the building's bottom";
-    DisplayObject* pointer = arrow->getChildByName("arrow");
-    for (int32_t f = 0; f < arrow->getTotalFrames(); ++f) {
-      arrow->gotoAndStop(f);
-      Rect drawn;
-      pointer->getBounds(&drawn);
-      EXPECT_GE(drawn.top, 0.0f) << "frame " << f;
-    }
+    for (const Rect& drawn : pointerFrames(arrow)) EXPECT_GE(drawn.top, 0.0f);
   }
   // Its own label at the stage's top and the building between whole points (as a scrolled view
   // places them: the game hung here): in floats the arrow put just below the label may seem to
