@@ -59,8 +59,9 @@ class SlowFrames {
   };
 
   // The slow frames of one stretch of the run: it opens at a slow frame and closes at the first
-  // frame presented a summary period (a second) or more after that one, or at the end of the
-  // run, so a machine that makes every frame late gets one line a second, not one a frame.
+  // frame presented a summary period (ten seconds) or more after that one, or at the end of the
+  // run, so a machine that makes every frame late gets one line in ten seconds, not one a frame
+  // (a line a second was still half of a loaded run's log).
   struct Summary {
     int64_t first_frame = 0;  // the stretch's first frame (a slow one) and its last
     int64_t last_frame = 0;
@@ -69,7 +70,9 @@ class SlowFrames {
     Frame worst;              // the slow frame with the longest gap
   };
 
-  explicit SlowFrames(int64_t period_ns, int64_t summary_ns = 1'000'000'000)
+  static constexpr int64_t kSummaryPeriodNs = 10'000'000'000;
+
+  explicit SlowFrames(int64_t period_ns, int64_t summary_ns = kSummaryPeriodNs)
       : limit_ns_(2 * period_ns), summary_ns_(summary_ns) {}
 
   // Frame `frame` presented at `now_ns` (steady clock), `finish_ns` of it spent waiting for a

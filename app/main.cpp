@@ -174,8 +174,8 @@ struct PresentedFrames {
 PresentedFrames g_presented;
 
 // The frames presented more than two periods after the one before (shell::SlowFrames): summed
-// up once a second of them (how many of the frames presented, and the worst with what its time
-// went on), and each on a line of its own with --log-slow-frames. The present hook feeds it on
+// up once in ten seconds of them (how many of the frames presented, and the worst with what its
+// time went on), and each on a line of its own with --log-slow-frames. The present hook feeds it on
 // the emulator thread; the shell's end sums up the last stretch on the main thread.
 struct SlowFrameLog {
   std::mutex mutex;

@@ -272,7 +272,8 @@ constexpr OptionRow kOptions[] = {
      "the game server's --test-store (tools/run --test-store passes both)"},
     {"--log-slow-frames", "", "", "", false, &SetFlag<&Options::log_slow_frames>, "", false,
      "log each frame presented more than two periods after the one before,\n"
-     "with what its time went on (by default one line a second sums them up)"},
+     "with what its time went on (by default one line in ten seconds sums them\n"
+     "up)"},
     {"--help", "-h", "", "", false, &SetFlag<&Options::help>, "", false, "print this and exit"},
 };
 

@@ -134,6 +134,11 @@ float GameModeWorld::getHudTopEdge(float left, float right) {
   return hud != nullptr ? hud->getTopEdgeBottom(left, right) : 0.0f;
 }
 
+bool GameModeWorld::getHudMessageBand(Rect* out) {
+  const HUD* hud = m_mode.getHud();
+  return hud != nullptr && hud->getMessageBand(out);
+}
+
 Sprite* GameModeWorld::getHudLayer(int32_t index) {
   HUD* hud = m_mode.getHud();
   return hud != nullptr ? hud->getLayer(index) : nullptr;

@@ -91,6 +91,8 @@ class GameModeWorld : public WorldServices,
   Sprite* getHudLayer(int32_t index) override;
   // The game mode's HUD's top bars (HUD::getTopEdgeBottom).
   float getHudTopEdge(float left, float right) override;
+  // The game mode's HUD's message lines (HUD::getMessageBand).
+  bool getHudMessageBand(Rect* out) override;
 
   // GameInputHost.
   LogicLevel* getLevel() override;

@@ -10,6 +10,7 @@
 #include "client/world/game_object.h"
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"
 #include "logic/avatar/logic_avatar.h"
 #include "logic/avatar/logic_client_avatar.h"
@@ -144,6 +145,17 @@ std::vector<MenuEntry> gameObjectMenuRow(LogicGameObject* object, LogicLevel* le
       break;
   }
   return row;
+}
+
+bool GameObjectMenu::getRowBounds(Rect* out) {
+  bool any = false;
+  for (GameObjectButton* button : m_shown) {
+    Rect box;
+    button->getBounds(this, &box);
+    *out = any ? unite(*out, box) : box;
+    any = true;
+  }
+  return any;
 }
 
 std::vector<int32_t> gameObjectMenuLayout(int32_t n, float w) {

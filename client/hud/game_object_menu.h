@@ -25,6 +25,7 @@ class LogicGameObject;
 class LogicLevel;
 class LogicResourceData;
 class MovieClip;
+class Rect;
 class TextField;
 
 // The thirteen buttons in creation order.
@@ -91,6 +92,9 @@ class GameObjectMenu : public Sprite {
   float getFade() const { return m_fade; }
   bool isShowing() const { return m_showing; }
   TextField* getNameText() const { return m_nameText; }
+  // The box the shown buttons take together, in the menu's own coordinates; false when none
+  // shows.
+  bool getRowBounds(Rect* out);
 
  private:
   void refreshButtons();

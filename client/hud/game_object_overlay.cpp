@@ -147,7 +147,18 @@ void GameObjectOverlay::update(float dt) {
   const float d = kFadeSpeed * dt;
   m_bubbleAlpha = fade(m_bubbleAlpha, m_bubbleType != kBubbleNone && !m_bubbleGivesWay, d);
   if (m_bubbleAlpha == 0.0f && m_bubbleType == kBubbleNone) deleteBubble();
-  if (m_progressBar != nullptr) m_progressBar->update(dt);
+  float barPushedDown = 0.0f;
+  if (m_progressBar != nullptr) {
+    m_progressBar->update(dt);  // back at the top of the owner
+    // Like the label and the bubble, the bar and its remaining time stay on the stage and
+    // below the HUD's top bars; what goes above it (the label) goes with it.
+    if (m_progressBar->isVisible()) {
+      const float placedY = m_progressBar->getY();
+      m_progressBar->setX(0.0f);
+      keepClearOfHud(m_progressBar.get());
+      barPushedDown = m_progressBar->getY() - placedY;
+    }
+  }
   if (m_owner != nullptr && m_owner->getType() == LogicGameObject::kTypeObstacle) {
     const auto* obstacle = static_cast<const LogicObstacle*>(m_owner->getLogicObject());
     if (obstacle != nullptr && obstacle->isFadingOut()) m_labelVisible = false;
@@ -166,7 +177,8 @@ void GameObjectOverlay::update(float dt) {
   }
 
   if (m_labelClip != nullptr) {
-    m_labelClip->setXY(0.0f, m_progressBar != nullptr ? m_progressBar->getTopY() : ownerTop());
+    m_labelClip->setXY(0.0f, m_progressBar != nullptr ? m_progressBar->getTopY() + barPushedDown
+                                                      : ownerTop());
     keepLabelOnScreen();
     m_labelClip->setAlpha(m_labelAlpha);
   }
@@ -227,21 +239,33 @@ void GameObjectOverlay::keepLabelOnScreen() {
   if (m_labelClip == nullptr) return;
   const float placedY = m_labelClip->getY();
   keepClearOfHud(m_labelClip.get());
+  const float scale = stageUnitsPerUnit(m_labelClip->getParent());
+  if (!(scale > 0.0f)) return;
+  Rect label;
+  // The HUD's centre message lines are drawn over the village too: while one shows over the
+  // label, the label goes below them (the lines grow upwards from a fixed bottom edge, so the
+  // label stays put however many come), as long as it stays on the stage.
+  Rect band;
+  const Stage* stage = Stage::getInstance();
+  if (stage != nullptr && m_services.getHudMessageBand(&band)) {
+    m_labelClip->getBounds(&label);
+    const float below = band.bottom - label.top;
+    if (overlaps(label, band) &&
+        label.bottom + below <= static_cast<float>(stage->getHeight())) {
+      m_labelClip->setY(m_labelClip->getY() + below / scale);
+    }
+  }
   // Pushed down from its place above the progress bar, the label would lie over the bar and
   // hide the remaining time: it goes below the bar instead, covering neither.
   if (m_labelClip->getY() <= placedY || m_progressBar == nullptr ||
       !m_progressBar->isVisible() || m_progressBar->getFadeAlpha() <= 0.0f) {
     return;
   }
-  Rect label, bar;
+  Rect bar;
   m_labelClip->getBounds(&label);
   m_progressBar->getBounds(&bar);
-  if (bar.right <= bar.left || !(label.top < bar.bottom && bar.top < label.bottom &&
-                                 label.left < bar.right && bar.left < label.right)) {
-    return;
-  }
-  const float scale = stageUnitsPerUnit(m_labelClip->getParent());
-  if (scale > 0.0f) m_labelClip->setY(m_labelClip->getY() + (bar.bottom - label.top) / scale);
+  if (bar.right <= bar.left || !overlaps(label, bar)) return;
+  m_labelClip->setY(m_labelClip->getY() + (bar.bottom - label.top) / scale);
 }
 
 void GameObjectOverlay::placeBubble() {

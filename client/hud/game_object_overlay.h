@@ -12,9 +12,10 @@
 // (GameObject) deletes the overlay before its iso object, and the overlay its marker, so each
 // object is deleted once.
 //
-// The village is drawn under the HUD's layers, so the name label and the bubble are kept inside
-// the stage and below the HUD's top bars (HUD::getTopEdgeBottom) every frame: an object near the
-// top of the screen shows them lower, over itself, rather than hidden under a bar.
+// The village is drawn under the HUD's layers, so the name label, the bubble and the progress bar
+// (with the remaining time) are kept inside the stage and below the HUD's top bars
+// (HUD::getTopEdgeBottom) every frame: an object near the top of the screen shows them lower,
+// over itself, rather than hidden under a bar. The label above a pushed bar goes with it.
 //
 // The selected object's name label and progress bar come first: another object's bubble that
 // would lie over them (two buildings near the top edge, both pushed down to the same band) fades

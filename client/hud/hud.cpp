@@ -141,6 +141,10 @@ float HUD::getTopEdgeBottom(float left, float right) const {
   return bottom;
 }
 
+bool HUD::getMessageBand(Rect* out) const {
+  return m_hudPrint != nullptr && m_hudPrint->getShownBounds(out);
+}
+
 MovieClip* HUD::uiClip(const char* exportName) {
   return GameView::current().getMovieClip(HudContext::kUiFile, exportName, true);
 }
@@ -371,9 +375,29 @@ void HUD::update(float dt) {
   if (AllianceStream* stream = AllianceStream::getInstance()) {
     if (stream->getParent() == m_layers[kLayerEffects].get()) stream->update(dt);
   }
+  keepObjectMenuClearOfStream();
   if (m_combatHUD != nullptr) m_combatHUD->update(dt);
   updateCombatHUD(state);
   updateVisibility(state, missionOpen);
+}
+
+void HUD::keepObjectMenuClearOfStream() {
+  if (m_objectMenu == nullptr) return;
+  const int32_t width = GameView::current().getStageWidth();
+  const auto centre = static_cast<float>(width / 2);
+  float shift = 0.0f;
+  AllianceStream* stream = AllianceStream::getInstance();
+  Rect row;
+  if (stream != nullptr && stream->getParent() == m_layers[kLayerEffects].get() &&
+      stream->isVisible() && stream->getX() > 0.0f && m_objectMenu->getRowBounds(&row)) {
+    // The sheet lies left of the panel's origin (its handle, beside it, is higher up).
+    float sheetRight = 0.0f, y = 0.0f;
+    stream->localToGlobal(0.0f, 0.0f, &sheetRight, &y);
+    const float wanted = sheetRight + GameObjectMenu::kGap - (centre + row.left);
+    const float room = static_cast<float>(width) - (centre + row.right);
+    if (wanted > 0.0f) shift = std::min(wanted, std::max(0.0f, room));
+  }
+  m_objectMenu->setX(centre + shift);
 }
 
 void HUD::updateHomeTexts() {

@@ -62,6 +62,7 @@ class MissionHUD;
 class MoneyHUD;
 class MovieClip;
 class ResourceListener;
+class Rect;
 class ScreenDarkening;
 class Sprite;
 class TextBoxBase;
@@ -169,6 +170,9 @@ class HUD : public PopupHost, public GameLogHud {
   // builder bar, the resource counters, a visit's loot panel) that reach over the stage x range
   // [left, right]; 0 when none does. The village's labels stay below it.
   float getTopEdgeBottom(float left, float right) const;
+  // The box on the stage that the centre message lines (HudPrint) cover while one shows; false
+  // when none does.
+  bool getMessageBand(Rect* out) const;
   MovieClip* getHintClip() const { return m_hintClip.get(); }
   TextField* getHintText() const { return m_hintText; }
   MovieClip* getPlayerNameClip() const { return m_playerNameClip; }
@@ -199,6 +203,10 @@ class HUD : public PopupHost, public GameLogHud {
   std::unique_ptr<HUDButton> attachHolderButton(const char* holderName, int32_t type,
                                                 TextField** text);
   void updateHomeTexts();
+  // The alliance stream panel slides over the left of the screen above layer 0: while its open
+  // sheet would cover part of the object menu's row (its Info button), the menu moves right just
+  // clear of it, as far as the stage's right edge lets it, and back as the panel closes.
+  void keepObjectMenuClearOfStream();
   void updateCombatHUD(int32_t state);
   void updateVisibility(int32_t state, bool missionOpen);
   void updateVisitPanel(const LogicLevel& level);

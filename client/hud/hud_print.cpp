@@ -40,6 +40,24 @@ void HudPrint::addMessage(const String& text, bool warning) {
   m_lines.push_back(Line{std::unique_ptr<MovieClip>(clip), 0.0f});
 }
 
+bool HudPrint::getShownBounds(Rect* out) const {
+  bool shown = false;
+  for (const Line& line : m_lines) {
+    // Shown: faded in some way and visible up to the root.
+    bool visible = line.clip->getAlpha() > 0.0f;
+    for (const DisplayObject* o = line.clip.get(); o != nullptr && visible; o = o->getParent()) {
+      visible = o->isVisible();
+    }
+    if (!visible) continue;
+    Rect box;
+    line.clip->getBounds(&box);
+    if (box.right <= box.left) continue;
+    *out = shown ? unite(*out, box) : box;
+    shown = true;
+  }
+  return shown;
+}
+
 void HudPrint::update(float dt) {
   size_t kept = 0;
   for (size_t i = 0; i < m_lines.size(); ++i) {

@@ -15,6 +15,7 @@
 namespace ostrel {
 
 class MovieClip;
+class Rect;
 
 class HudPrint : public Sprite {
  public:
@@ -41,6 +42,9 @@ class HudPrint : public Sprite {
   };
   // Oldest first.
   const std::vector<Line>& getLines() const { return m_lines; }
+  // The box on the stage that the shown lines cover together (false, and nothing written, when
+  // none shows: no line, or every one faded out or hidden with a parent).
+  bool getShownBounds(Rect* out) const;
 
  private:
   void removeOldest();

@@ -209,18 +209,8 @@ void Tutorial::updateArrow() {
     const bool rightOfName = x >= (name.left + name.right) * 0.5f;
     placeTilted(bounds, {rightOfName, !rightOfName}, name, shownLetters(target), &x, &y,
                 &rotation);
-  } else if (DisplayObject* label = m_game.getLabel(m_arrowObject)) {
-    // The arrow hangs above its tip, so over a village object it may cover the label over the
-    // object (an idle barracks' "Train troops"). Then it goes between the label and the object,
-    // its tip still in the object; on an object too short for that, onto the label's top.
-    Rect over;
-    label->getBounds(&over);
-    const bool covers = over.left < x + m_arrowHalfWidth && x - m_arrowHalfWidth < over.right &&
-                        over.top < y && y - m_arrowReach < over.bottom;
-    if (covers) {
-      const float between = over.bottom + m_arrowReach;
-      y = between <= bounds.bottom ? between : over.top;
-    }
+  } else if (m_arrowObject != nullptr) {
+    y = clearOfLabels(bounds, x, y);
   }
   keepArrowObjectInView(bounds, x, y);
   if (m_arrow == nullptr) return;
@@ -230,6 +220,67 @@ void Tutorial::updateArrow() {
   m_arrow->setAlpha(target->getAlpha());
   m_arrow->setRotation(rotation);
   m_arrow->setPixelXY(x, y);
+}
+
+float Tutorial::clearOfLabels(const Rect& bounds, float x, float tipY) const {
+  float y = tipY;
+  // Whole on the stage (its top is cut off above it), or as near as the tip, still in the
+  // object, lets it.
+  if (y - m_arrowReach < 0.0f) y = std::max(y, std::min(m_arrowReach, bounds.bottom));
+  // The labels it may cover: the object's own ("Train troops" over an idle barracks) and those
+  // of the other objects near it (the barracks' over the town hall below it, both pushed into
+  // the band below the top edge).
+  struct Label {
+    Rect box;
+    bool own;
+  };
+  std::vector<Label> labels;
+  if (DisplayObject* own = m_game.getLabel(m_arrowObject)) {
+    labels.push_back({Rect(), true});
+    own->getBounds(&labels.back().box);
+  }
+  const LogicLevel* level = GameView::current().getLevel();
+  const LogicGameObjectManager* objects = level != nullptr ? level->getGameObjectManager() : nullptr;
+  for (const int32_t type : {LogicGameObject::kTypeBuilding, LogicGameObject::kTypeObstacle}) {
+    if (objects == nullptr) break;
+    const auto& list = objects->getGameObjects(type);
+    for (int32_t i = 0; i < list.size(); ++i) {
+      if (list.get(i) == m_arrowObject) continue;
+      if (DisplayObject* label = m_game.getLabel(list.get(i))) {
+        labels.push_back({Rect(), false});
+        label->getBounds(&labels.back().box);
+      }
+    }
+  }
+  std::sort(labels.begin(), labels.end(),
+            [](const Label& a, const Label& b) { return a.box.top < b.box.top; });
+  const auto covers = [&](const Rect& over, float at) {
+    return over.left < x + m_arrowHalfWidth && x - m_arrowHalfWidth < over.right &&
+           over.top < at && at - m_arrowReach < over.bottom;
+  };
+  // Down past each label it covers, from the top one, while the tip stays in the object: the
+  // arrow then lies between the label and the rest of the object. A move only ever goes down,
+  // to one of the labels' bottoms (plus the reach), so at most one pass a label does it (in
+  // floats the arrow just below a label may still seem to touch it: that is no move).
+  for (size_t pass = 0; pass <= labels.size(); ++pass) {
+    bool moved = false;
+    for (const Label& label : labels) {
+      if (!covers(label.box, y)) continue;
+      const float between = label.box.bottom + m_arrowReach;
+      if (between > y && between <= bounds.bottom) {
+        y = between;
+        moved = true;
+      } else if (between > bounds.bottom) {
+        // No room below the label in the object: on the label's top when the arrow shows whole
+        // there (a short object shows its own label below it), else as low in the object as it
+        // goes, covering the least of the label (an object mostly above the stage's top).
+        if (label.own && label.box.top - m_arrowReach >= 0.0f) return label.box.top;
+        return std::max(y, bounds.bottom);
+      }
+    }
+    if (!moved) break;
+  }
+  return y;
 }
 
 void Tutorial::placeTilted(const Rect& bounds, std::initializer_list<bool> sides,
@@ -368,14 +419,7 @@ void Tutorial::measureArrow() {
     m_pointerFrames.push_back(r);
     m_arrowReach = std::max(m_arrowReach, -r.top);
     m_arrowHalfWidth = std::max({m_arrowHalfWidth, -r.left, r.right});
-    if (frame == 0) {
-      m_arrowBox = r;
-    } else {
-      m_arrowBox.left = std::min(m_arrowBox.left, r.left);
-      m_arrowBox.top = std::min(m_arrowBox.top, r.top);
-      m_arrowBox.right = std::max(m_arrowBox.right, r.right);
-      m_arrowBox.bottom = std::max(m_arrowBox.bottom, r.bottom);
-    }
+    m_arrowBox = frame == 0 ? r : unite(m_arrowBox, r);
   }
   m_arrow->gotoAndStop(first);
   if (playing) m_arrow->play();

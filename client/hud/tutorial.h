@@ -168,6 +168,13 @@ class Tutorial : public Sprite, public IButtonListener {
   // left, -45) and as high in it as it can be, its pointer's box clear of `name` and its
   // triangle clear of the button's own letters; the first spot that does both, else the first
   // that clears the name, else the spot as given.
+  // The tip's y over a village object of stage bounds `bounds` (the arrow hangs above its tip,
+  // at x): lowered in the object as far as needed for the whole arrow to show below the stage's
+  // top and to cover none of the labels over the village's objects (their status bubbles, the
+  // object's own and the others'); an object too short to get below a label has the arrow
+  // stand on its own label's top when the arrow shows whole there, else its tip at the
+  // object's bottom.
+  float clearOfLabels(const Rect& bounds, float x, float tipY) const;
   void placeTilted(const Rect& bounds, std::initializer_list<bool> sides, const Rect& name,
                    const std::vector<Rect>& letters, float* x, float* y, float* rotation) const;
   // The letters (GUIHelpers::shownTextBounds) of every text field shown in `target`.

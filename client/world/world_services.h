@@ -30,6 +30,7 @@ class GameObjectManager;
 class LogicEffectData;
 class LogicLevel;
 class MovieClip;
+class Rect;
 class SoundPlayer;
 class VillagerManager;
 
@@ -123,6 +124,9 @@ class WorldServices {
   // The lowest stage y that the HUD's top bars reach between stage x `left` and `right` (0: no
   // HUD, or nothing of it there).
   virtual float getHudTopEdge(float /*left*/, float /*right*/) { return 0.0f; }
+  // The box on the stage that the HUD's centre message lines cover while one shows (false: no
+  // HUD, or no line).
+  virtual bool getHudMessageBand(Rect* /*out*/) { return false; }
   // Localised text of a text id.
   virtual String getText(const String& textId) { return textId; }
   // Where the character animators of units and defenders get their clips: by default

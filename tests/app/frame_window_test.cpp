@@ -140,5 +140,34 @@ TEST(SlowFrames, ASummaryCountsTheSlowFramesOfAStretchAndNamesTheWorst) {
   EXPECT_FALSE(frames.Flush(&last)) << "and closed";
 }
 
+// A machine that makes every frame late for a minute: the summaries, with the shell's own
+// period, come about every ten seconds (not a line a second, half of a loaded run's log), and
+// together they count every frame and every slow one.
+TEST(SlowFrames, EveryFrameLateForAMinuteIsSummedUpAboutEveryTenSeconds) {
+  SlowFrames frames(16 * kMs);  // the shell's period at 60 frames a second
+  int64_t summaries = 0, presented = 0, slow = 0;
+  int64_t frame = 0;
+  for (int64_t now_ms = 0; now_ms <= 60'000; now_ms += 40) {  // every frame 40 ms apart
+    ++frame;
+    SlowFrames::Frame late;
+    frames.Presented(frame, now_ms * kMs, kMs, frame * kMs, 2 * frame * kMs, &late);
+    SlowFrames::Summary summary;
+    if (!frames.TakeSummary(&summary)) continue;
+    ++summaries;
+    presented += summary.presented;
+    slow += summary.slow;
+    EXPECT_EQ(summary.presented, summary.slow) << "every frame after the first is late";
+  }
+  SlowFrames::Summary last;
+  if (frames.Flush(&last)) {
+    presented += last.presented;
+    slow += last.slow;
+  }
+  EXPECT_GE(summaries, 5);
+  EXPECT_LE(summaries, 6);
+  EXPECT_EQ(presented, frame - 1);
+  EXPECT_EQ(slow, frame - 1);
+}
+
 }  // namespace
 }  // namespace shell

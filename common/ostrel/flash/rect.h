@@ -19,6 +19,12 @@ class Rect {
   float bottom = 0.0f;
 };
 
+// The smallest rectangle that holds both.
+inline Rect unite(const Rect& a, const Rect& b) {
+  return Rect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom));
+}
+
 // The smallest rectangle that holds the four points (xs[i], ys[i]), such as the corners of a
 // quad mapped to the screen.
 inline Rect boundsOfCorners(const float xs[4], const float ys[4]) {

@@ -6,7 +6,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "runtime/core/runtime/log.h"
 #include "runtime/platform/linux/composed_characters.h"
@@ -173,6 +176,76 @@ int32_t LinuxUIKitHost::ShowOnMainThread(const AlertRequest& request) {
   return state->result;
 }
 
+namespace {
+
+// The code points of UTF-8 text (every byte that does not continue a sequence starts one).
+size_t CodePoints(std::string_view text) {
+  size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+// The bytes of `text`'s first `count` code points.
+size_t PrefixBytes(std::string_view text, size_t count) {
+  size_t at = 0;
+  for (size_t seen = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == count) break;
+  }
+  return at;
+}
+
+// The parts of `text` between the separators (an empty part between two separators in a row).
+std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (size_t start = 0;;) {
+    const size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == std::string_view::npos ? at : at - start));
+    if (at == std::string_view::npos) return parts;
+    start = at + 1;
+  }
+}
+
+}  // namespace
+
+std::string WrapAlertMessage(std::string_view message, size_t columns) {
+  if (columns == 0) return std::string(message);
+  std::string out;
+  bool firstLine = true;
+  for (const std::string_view given : SplitAt(message, '\n')) {
+    if (!firstLine) out += '\n';
+    firstLine = false;
+    size_t line = 0;  // code points on the line being written
+    bool firstWord = true;
+    for (std::string_view word : SplitAt(given, ' ')) {
+      const size_t length = CodePoints(word);
+      if (!firstWord) {
+        if (line + 1 + length <= columns) {
+          out += ' ';
+          ++line;
+        } else {
+          out += '\n';
+          line = 0;
+        }
+      }
+      firstWord = false;
+      if (length > columns) {
+        // A word longer than a line starts a line and goes in pieces of a line each.
+        if (line > 0) out += '\n';
+        while (CodePoints(word) > columns) {
+          const size_t cut = PrefixBytes(word, columns);
+          out.append(word.substr(0, cut));
+          out += '\n';
+          word = word.substr(cut);
+        }
+        line = 0;
+      }
+      out.append(word);
+      line += CodePoints(word);
+    }
+  }
+  return out;
+}
+
 int32_t ShowSdlMessageBox(const AlertRequest& request, SDL_Window* parent) {
   std::vector<SDL_MessageBoxButtonData> buttons(request.buttons.size());
   for (size_t i = 0; i < buttons.size(); ++i) {
@@ -186,7 +259,8 @@ int32_t ShowSdlMessageBox(const AlertRequest& request, SDL_Window* parent) {
   data.flags = SDL_MESSAGEBOX_INFORMATION;
   data.window = parent;
   data.title = request.title.c_str();
-  data.message = request.message.c_str();
+  const std::string message = WrapAlertMessage(request.message);
+  data.message = message.c_str();
   data.numbuttons = static_cast<int>(buttons.size());
   data.buttons = buttons.data();
   int tapped = -1;

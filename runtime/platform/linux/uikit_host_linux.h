@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/platform/uikit_host.h"
@@ -138,7 +139,16 @@ class LinuxUIKitHost final : public UIKitHost {
   std::atomic<LinuxHostView*> host_view_{nullptr};
 };
 
-// Shows `request` as an SDL message box (parent may be null); the tapped position or -1.
+// An alert's message with line breaks put in, so that no line holds more than `columns`
+// characters (UTF-8 code points): at the blank before a word that would not fit (the blank
+// goes), and a word longer than a line (a link) cut into pieces of a line each, on a line of
+// its own. Line breaks already there stay; nothing else changes.
+inline constexpr size_t kAlertColumns = 60;
+std::string WrapAlertMessage(std::string_view message, size_t columns = kAlertColumns);
+
+// Shows `request` as an SDL message box (parent may be null); the tapped position or -1. SDL's
+// box neither wraps its message nor limits its width, so the message is wrapped first
+// (WrapAlertMessage): one long line (a link) made a dialog wider than the game's window.
 int32_t ShowSdlMessageBox(const AlertRequest& request, SDL_Window* parent);
 
 }  // namespace emu2

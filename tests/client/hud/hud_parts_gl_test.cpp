@@ -5,14 +5,17 @@
 // and full, in their resources' colours ("hud_parts_collect_bubbles.png").
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "client/gui/gui_helpers.h"
 #include "client/hud/money_hud.h"
 #include "client/hud/xp_hud.h"
 #include "client/popups/name_popup.h"
+#include "client/popups/own_home_under_attack_box.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/stage.h"
@@ -145,6 +148,40 @@ TEST_F(HudPartsGlTest, CollectBubblesAreInTheirResourcesColours) {
     }
   }
   for (const auto& clip : shown) root->removeChild(clip.get());
+}
+
+// The box of the loading screen while the village is attacked, centred on the stage as the
+// loading mode places it: none of its white letters lies outside its window
+// ("hud_parts_home_under_attack.png").
+TEST_F(HudPartsGlTest, TheHomeUnderAttackBoxKeepsItsLettersInsideItsWindow) {
+  GUIHelpers::setLocale(LogicDataTables::getLocaleByName("EN", nullptr));
+  OwnHomeUnderAttackBox box([] { return 3599.0f; });
+  box.update(0.0f);
+  ASSERT_NE(box.getMovieClip(), nullptr);
+  Rect bounds;
+  box.getBounds(&bounds);
+  box.setXY(std::floor((kHudPartsWidth - bounds.getWidth()) * 0.5f - bounds.left),
+            std::floor((kHudPartsHeight - bounds.getHeight()) * 0.5f - bounds.top));
+  root->addChild(&box);
+  Rect window;
+  box.getMovieClip()->getChildByName("background")->getBounds(Stage::getInstance()->getRoot(),
+                                                              &window);
+  const std::vector<uint8_t> frame = draw("hud_parts_home_under_attack.png", 0.0f);
+  root->removeChild(&box);
+  GUIHelpers::setLocale(nullptr);
+  // Letters are white over the window; outside it the stage is the clear green.
+  int32_t outside = 0, inside = 0;
+  for (int32_t y = 0; y < kHudPartsHeight; ++y) {
+    for (int32_t x = 0; x < kHudPartsWidth; ++x) {
+      const uint8_t* p = &frame[(static_cast<size_t>(y) * kHudPartsWidth + x) * 4];
+      if (p[0] < 200 || p[1] < 200 || p[2] < 200) continue;
+      const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+      const bool in = fx >= window.left && fx < window.right && fy >= window.top && fy < window.bottom;
+      ++(in ? inside : outside);
+    }
+  }
+  EXPECT_GT(inside, 100) << "the texts are drawn";
+  EXPECT_EQ(outside, 0) << "white letters outside the window";
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "client/gui/gui_helpers.h"
 #include "client/hud/money_hud.h"
 #include "client/hud/move_building_hud.h"
 #include "client/hud/xp_hud.h"
 #include "client/popups/about_screen.h"
 #include "client/popups/name_popup.h"
 #include "client/popups/own_home_under_attack_box.h"
+#include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/touch.h"
 #include "logic/data/logic_level_data.h"
@@ -434,6 +437,46 @@ TEST(OwnHomeUnderAttackBoxTest, TheBoxNeverShowsZeroSeconds) {
                        Case{2.0f, 2}, Case{3700.5f, 3700}}) {
     EXPECT_EQ(OwnHomeUnderAttackBox::shownSeconds(c.waiting), c.shown) << c.waiting;
   }
+}
+
+// The box the loading screen shows while the player's village is attacked: every text it shows
+// (its title, "Your village is being attacked." and the waiting time, short and long) within its
+// field, and every field within the box's background, measured with the built font.
+TEST_F(HudPartsTest, TheHomeUnderAttackBoxShowsItsTextsInsideItsWindow) {
+  // The duration's units in English, as the game shows them.
+  GUIHelpers::setLocale(LogicDataTables::getLocaleByName("EN", nullptr));
+  for (const float waiting : {5.0f, 3599.0f, 86399.0f}) {
+    SCOPED_TRACE(waiting);
+    OwnHomeUnderAttackBox box([waiting] { return waiting; });
+    box.update(0.0f);
+    MovieClip* clip = box.getMovieClip();
+    ASSERT_NE(clip, nullptr);
+    DisplayObject* background = clip->getChildByName("background");
+    ASSERT_NE(background, nullptr);
+    Rect window;
+    background->getBounds(clip, &window);
+    int32_t fields = 0;
+    for (int32_t i = 0; i < clip->getChildCount(); ++i) {
+      auto* field = dynamic_cast<TextField*>(clip->getChildAt(i));
+      if (field == nullptr) continue;
+      ++fields;
+      const std::string text = field->getText().c_str();
+      SCOPED_TRACE("\"" + text + "\"");
+      EXPECT_FALSE(text.empty());
+      if (field->isMultiline()) {
+        EXPECT_LE(field->getTextHeight(), field->getBottom() - field->getTop());
+      } else {
+        EXPECT_LE(field->getTextWidth(), field->getRight() - field->getLeft());
+      }
+      Rect inClip;
+      field->getBounds(clip, &inClip);
+      EXPECT_TRUE(inClip.left >= window.left && inClip.right <= window.right &&
+                  inClip.top >= window.top && inClip.bottom <= window.bottom)
+          << "the field lies outside the window";
+    }
+    EXPECT_EQ(fields, 3);
+  }
+  GUIHelpers::setLocale(nullptr);
 }
 
 }  // namespace

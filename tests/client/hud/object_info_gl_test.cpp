@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +29,7 @@
 #include "tests/support/content_folder.h"
 #include "tests/support/headless_gl.h"
 #include "tests/support/project_paths.h"
+#include "tests/support/project_texts.h"
 #include "tests/support/ui_recorders.h"
 
 namespace ostrel::test {
@@ -37,23 +37,6 @@ namespace {
 
 constexpr int32_t kObjectInfoWidth = 1136;
 constexpr int32_t kObjectInfoHeight = 640;
-
-// The English texts of content/csv/texts.csv (id, text; a quoted text may hold commas).
-std::map<std::string, std::string> projectTexts() {
-  std::map<std::string, std::string> texts;
-  std::ifstream in(test_support::projectSourceDir() + "/content/csv/texts.csv");
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t comma = line.find(',');
-    if (comma == std::string::npos) continue;
-    std::string text = line.substr(comma + 1);
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-      text = text.substr(1, text.size() - 2);
-    }
-    texts[line.substr(0, comma)] = text;
-  }
-  return texts;
-}
 
 class TextWorld : public WorldServices {
  public:
@@ -79,7 +62,7 @@ class ObjectInfoGlTest : public HudArtTest {
     root = std::make_unique<Sprite>();
     Stage::getInstance()->getRoot()->addChild(root.get());
     host = std::make_unique<FakePopupHost>(root.get());
-    view.texts = projectTexts();
+    view.texts = test_support::projectTexts();
     world.texts = &view.texts;
     ASSERT_NO_FATAL_FAILURE(loadGame(
         LogicGameMode::kStateHome, false, {},

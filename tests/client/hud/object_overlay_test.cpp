@@ -5,7 +5,6 @@
 // object goes (a test for the sanitizers).
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 #include "client/hud/game_object_overlay.h"
 #include "client/hud/hud.h"
 #include "client/hud/hud_context.h"
+#include "client/hud/hud_print.h"
 #include "client/hud/move_building_hud.h"
 #include "client/world/game_object.h"
 #include "client/world/game_object_manager.h"
@@ -37,6 +37,7 @@
 #include "logic/gameobject/logic_game_object.h"
 #include "tests/client/world/level_world_support.h"
 #include "tests/support/project_paths.h"
+#include "tests/support/project_texts.h"
 #include "tests/support/ui_clip_source.h"
 #include "tests/support/ui_recorders.h"
 
@@ -134,6 +135,7 @@ class OverlayServices : public WorldServices {
   float getHudTopEdge(float left, float right) override {
     return hud != nullptr ? hud->getTopEdgeBottom(left, right) : 0.0f;
   }
+  bool getHudMessageBand(Rect* out) override { return hud != nullptr && hud->getMessageBand(out); }
   bool toolOpen = false;
   HUD* hud = nullptr;
 };
@@ -179,6 +181,13 @@ class ObjectOverlayTest : public LevelWorldTest<OverlayServices> {
   }
   static GameObjectOverlay* overlay(GameObject* o) {
     return dynamic_cast<GameObjectOverlay*>(o->getHUD());
+  }
+  // Scrolls the view (at zoom 1) so that `o`'s base point is at (x, y) of the stage.
+  void putAt(GameObject* o, float x, float y) {
+    IsoEngine* engine = world.getIsoEngine();
+    float atX = 0.0f, atY = 0.0f;
+    o->getIsoObject()->localToGlobal(0.0f, 0.0f, &atX, &atY);
+    engine->setPositionAndScale(engine->getX() + x - atX, engine->getY() + y - atY, 1.0f);
   }
 
   // A 960 x 640 stage with the HUD over the village, as the running game has them, for one
@@ -290,14 +299,7 @@ TEST_F(ObjectOverlayTest, ALockedBuildingsLabelShowsItsRuin) {
 // built font: each building's and obstacle's name, and a lockable building's ruin ("<item>
 // (broken)"), which is the longest.
 TEST_F(ObjectOverlayTest, EveryNameTheLabelShowsFitsItsField) {
-  std::map<std::string, std::string> texts;
-  {
-    std::ifstream in(test_support::projectSourceDir() + "/content/csv/texts.csv");
-    for (std::string line; std::getline(in, line);) {
-      const size_t comma = line.find(',');
-      if (comma != std::string::npos) texts[line.substr(0, comma)] = line.substr(comma + 1);
-    }
-  }
+  std::map<std::string, std::string> texts = test_support::projectTexts();
   ASSERT_FALSE(texts["TID_ITEM_BROKEN"].empty());
   std::unique_ptr<MovieClip> label(clips->getMovieClip("sc/ui.sc", "building_name_and_level"));
   ASSERT_NE(label, nullptr);
@@ -335,15 +337,12 @@ TEST_F(ObjectOverlayTest, TheLabelStaysOnTheStageAndBelowTheHudsTopEdge) {
   ASSERT_NO_FATAL_FAILURE(load({{"Gold Mine", 10, 10, 0}}));
   const StageWithHud stage(*this);
   HUD* hud = stage.hud;
-  IsoEngine* engine = world.getIsoEngine();
   GameObject* mine = object("Gold Mine");
   GameObjectOverlay* overlay = this->overlay(mine);
   mine->setSelected(true);
   // Puts the mine's base point at (x, y) of the stage and lets the label settle.
   auto place = [&](float x, float y) {
-    float atX = 0.0f, atY = 0.0f;
-    mine->getIsoObject()->localToGlobal(0.0f, 0.0f, &atX, &atY);
-    engine->setPositionAndScale(engine->getX() + x - atX, engine->getY() + y - atY, 1.0f);
+    putAt(mine, x, y);
     for (int32_t i = 0; i < 10; ++i) overlay->update(0.05f);
     Rect label;
     overlay->getLabelClip()->getBounds(&label);
@@ -364,6 +363,55 @@ TEST_F(ObjectOverlayTest, TheLabelStaysOnTheStageAndBelowTheHudsTopEdge) {
   EXPECT_FLOAT_EQ(overlay->getLabelClip()->getY(), overlay->getProgressBar()->getTopY());
 }
 
+// A selected mine whose name label lies where the HUD's centre message lines show (a troop
+// request's "sent" line while the castle is selected): while a line shows over it, the label
+// goes below the lines, on the stage, and the time of a shown progress bar stays clear of it;
+// once the lines have gone it is back above the building.
+TEST_F(ObjectOverlayTest, TheSelectedLabelGoesBelowTheCentreMessageLines) {
+  ASSERT_NO_FATAL_FAILURE(load({{"Gold Mine", 10, 10, 0}}));
+  const StageWithHud stage(*this);
+  HUD* hud = stage.hud;
+  GameObject* mine = object("Gold Mine");
+  GameObjectOverlay* overlay = this->overlay(mine);
+  mine->setSelected(true);
+  // The mine's base point where its label, above it, meets the lines (their bottom edge at 30 %
+  // of the stage's height, 192), as the castle in the village's usual view.
+  putAt(mine, 600.0f, 260.0f);
+  auto settle = [&]() {
+    for (int32_t i = 0; i < 10; ++i) overlay->update(0.05f);
+    Rect label;
+    overlay->getLabelClip()->getBounds(&label);
+    return label;
+  };
+  const Rect placed = settle();
+  const float placedY = overlay->getLabelClip()->getY();
+  for (const int32_t lines : {1, 3}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    for (int32_t i = 0; i < lines; ++i) {
+      hud->showMessage(String("Troops requested from your alliance."), false);
+    }
+    Rect band;
+    ASSERT_TRUE(hud->getMessageBand(&band));
+    ASSERT_TRUE(placed.left < band.right && band.left < placed.right && placed.top < band.bottom &&
+                band.top < placed.bottom)
+        << "the label as placed lies under the lines (the case shown): label " << placed.left
+        << "," << placed.top << " - " << placed.right << "," << placed.bottom << "; lines "
+        << band.left << "," << band.top << " - " << band.right << "," << band.bottom;
+    const Rect label = settle();
+    EXPECT_FALSE(label.left < band.right && band.left < label.right && label.top < band.bottom &&
+                 band.top < label.bottom)
+        << "label " << label.top << " - " << label.bottom << "; lines " << band.top << " - "
+        << band.bottom;
+    EXPECT_LE(label.bottom, 641.0f);
+  }
+  // Six seconds later the lines have gone: the label is back in its place.
+  hud->getHudPrint()->update(6.5f);
+  Rect band;
+  EXPECT_FALSE(hud->getMessageBand(&band));
+  settle();
+  EXPECT_FLOAT_EQ(overlay->getLabelClip()->getY(), placedY);
+}
+
 // A selected upgrading tower under the resource counters at the top right: its label, pushed
 // down below the counters, would lie over its progress bar and hide the remaining time; it goes
 // below the bar, the bar and its time in the clear.
@@ -371,14 +419,11 @@ TEST_F(ObjectOverlayTest, APushedDownLabelKeepsTheProgressBarsTimeInView) {
   ASSERT_NO_FATAL_FAILURE(load({{"Cannon Tower", 10, 10, 0}}));
   const StageWithHud stage(*this);
   HUD* hud = stage.hud;
-  IsoEngine* engine = world.getIsoEngine();
   GameObject* tower = object("Cannon Tower");
   GameObjectOverlay* overlay = this->overlay(tower);
   static_cast<LogicBuilding*>(tower->getLogicObject())->startUpgrading();
   tower->setSelected(true);
-  float atX = 0.0f, atY = 0.0f;
-  tower->getIsoObject()->localToGlobal(0.0f, 0.0f, &atX, &atY);
-  engine->setPositionAndScale(engine->getX() + 800.0f - atX, engine->getY() + 210.0f - atY, 1.0f);
+  putAt(tower, 800.0f, 210.0f);
   for (int32_t i = 0; i < 10; ++i) overlay->update(0.05f);
   GameObjectProgressBar* bar = overlay->getProgressBar();
   ASSERT_NE(bar, nullptr);
@@ -397,6 +442,68 @@ TEST_F(ObjectOverlayTest, APushedDownLabelKeepsTheProgressBarsTimeInView) {
       << barBox.bottom << "; time " << time.top << " - " << time.bottom;
 }
 
+// An upgrading tower, not selected, near the top of the screen keeps its progress bar and the
+// remaining time in it on the stage and below every top bar over it (the village is drawn under
+// the HUD, so a bar left under the builder bar or the counters could not be read); selected, its
+// name label stays clear of the bar; in the middle of the screen the bar sits at the top of the
+// tower, as placed.
+TEST_F(ObjectOverlayTest, TheProgressBarStaysOnTheStageAndBelowTheHudsTopBars) {
+  ASSERT_NO_FATAL_FAILURE(load({{"Cannon Tower", 10, 10, 0}}));
+  const StageWithHud stage(*this);
+  HUD* hud = stage.hud;
+  GameObject* tower = object("Cannon Tower");
+  GameObjectOverlay* overlay = this->overlay(tower);
+  static_cast<LogicBuilding*>(tower->getLogicObject())->startUpgrading();
+  GameObjectProgressBar* bar = overlay->getProgressBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(bar->getTimeText(), nullptr);
+  // Puts the tower's base point at (x, y) of the stage and lets the bar settle.
+  auto place = [&](float x, float y) {
+    putAt(tower, x, y);
+    for (int32_t i = 0; i < 10; ++i) overlay->update(0.05f);
+  };
+  struct Case {
+    const char* where;
+    float x;
+    float y;
+    bool underBar;  // a top bar reaches over the progress bar as placed
+  };
+  const Case cases[] = {
+      {"under the builder bar", 480.0f, 60.0f, true},
+      {"under the counters at the right", 860.0f, 90.0f, true},
+      {"past the stage's left edge", 0.0f, 200.0f, false},
+      {"above the stage's top", 480.0f, 0.0f, true},
+  };
+  for (const bool selected : {false, true}) {
+    tower->setSelected(selected);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.where) + (selected ? ", selected" : ""));
+      place(c.x, c.y);
+      ASSERT_GT(bar->getFadeAlpha(), 0.0f);
+      Rect box, time;
+      bar->getBounds(&box);
+      bar->getTimeText()->getBounds(&time);
+      const float edge = hud->getTopEdgeBottom(box.left, box.right);
+      if (c.underBar) {
+        EXPECT_GT(edge, 20.0f) << "a top bar reaches over the progress bar";
+      }
+      EXPECT_GE(time.top, edge - 1.0f) << "the time is drawn under a top bar";
+      EXPECT_GE(box.top, edge - 1.0f) << "the bar is drawn under a top bar";
+      EXPECT_GE(box.left, -1.0f);
+      EXPECT_LE(box.right, 961.0f);
+      if (!selected) continue;
+      Rect label;
+      overlay->getLabelClip()->getBounds(&label);
+      EXPECT_FALSE(label.top < box.bottom && box.top < label.bottom && label.left < box.right &&
+                   box.left < label.right)
+          << "the name label lies over the time";
+    }
+  }
+  tower->setSelected(false);
+  place(480.0f, 400.0f);  // in the middle: at the top of the tower, as placed
+  EXPECT_FLOAT_EQ(bar->getY(), tower->getIsoObject()->getBoundsTop());
+}
+
 // An idle barracks near the top of the screen keeps its "Train troops" bubble on the stage and
 // below every top bar over it (the village is drawn under the HUD); in the middle of the screen
 // the bubble stays at the top of the barracks.
@@ -404,14 +511,11 @@ TEST_F(ObjectOverlayTest, TheBubbleStaysOnTheStageAndBelowTheHudsTopBars) {
   ASSERT_NO_FATAL_FAILURE(load({{"Barracks", 10, 10, 0}, {"Army Camp", 20, 20, 0}}));
   const StageWithHud stage(*this);
   HUD* hud = stage.hud;
-  IsoEngine* engine = world.getIsoEngine();
   GameObject* barracks = object("Barracks");
   GameObjectOverlay* overlay = this->overlay(barracks);
   // Puts the barracks' base point at (x, y) of the stage and lets the bubble settle.
   auto place = [&](float x, float y) {
-    float atX = 0.0f, atY = 0.0f;
-    barracks->getIsoObject()->localToGlobal(0.0f, 0.0f, &atX, &atY);
-    engine->setPositionAndScale(engine->getX() + x - atX, engine->getY() + y - atY, 1.0f);
+    putAt(barracks, x, y);
     for (int32_t i = 0; i < 10; ++i) overlay->update(0.05f);
     Rect box;
     if (overlay->getBubble() != nullptr) overlay->getBubble()->getSprite()->getBounds(&box);
@@ -458,7 +562,6 @@ TEST_F(ObjectOverlayTest, AnotherObjectsBubbleGivesWayToTheSelectedLabelAndItsTi
   ASSERT_NO_FATAL_FAILURE(
       load({{"Town Hall", 20, 20, 0}, {"Barracks", 16, 16, 0}, {"Army Camp", 30, 30, 0}}));
   const StageWithHud stage(*this);
-  IsoEngine* engine = world.getIsoEngine();
   GameObject* townHall = object("Town Hall");
   GameObject* barracks = object("Barracks");
   GameObjectOverlay* hall = overlay(townHall);
@@ -475,9 +578,7 @@ TEST_F(ObjectOverlayTest, AnotherObjectsBubbleGivesWayToTheSelectedLabelAndItsTi
   };
   int32_t gaveWay = 0;
   for (float y = -60.0f; y <= 300.0f; y += 10.0f) {
-    float atX = 0.0f, atY = 0.0f;
-    townHall->getIsoObject()->localToGlobal(0.0f, 0.0f, &atX, &atY);
-    engine->setPositionAndScale(engine->getX() + 480.0f - atX, engine->getY() + y - atY, 1.0f);
+    putAt(townHall, 480.0f, y);
     settle();
     ASSERT_EQ(bubbleOwner->getBubbleKind(), kBubbleTrain) << y;
     ASSERT_NE(hall->getLabelClip(), nullptr);

@@ -7,16 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "client/alliance/alliance_stream.h"
+#include "client/alliance/alliance_ui.h"
 #include "client/hud/area_of_effect_hud.h"
 #include "client/hud/game_object_button.h"
 #include "client/hud/game_object_menu.h"
 #include "client/hud/game_object_stats.h"
+#include "client/hud/hud.h"
 #include "client/world/building.h"
 #include "client/world/game_object.h"
 #include "client/world/iso_engine.h"
 #include "client/world/world_services.h"
 #include "common/ostrel/flash/text_field.h"
 #include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/rect.h"
 #include "logic/command/logic_command.h"
 #include "logic/command/logic_construction_commands.h"
 #include "logic/command/logic_resource_commands.h"
@@ -340,6 +344,67 @@ TEST_F(ObjectToolsTest, TheMenuFadesInTheSelectedObjectsRowAndOutWhenBlocked) {
   for (int32_t i = 0; i < 20; ++i) menu.update(0.016f);
   EXPECT_FALSE(menu.isVisible());
   EXPECT_TRUE(menu.getShownButtons().empty());
+}
+
+// The HUD with the alliance stream panel and a selected building: while the panel is open (it
+// slides in from the left over the village and the HUD's base layer), the object menu's row
+// moves right just clear of it, still on the stage, its name with it, so no button (the Info
+// button at the left end) lies under the panel; closed again, the row is back at the centre.
+TEST_F(ObjectToolsTest, TheOpenStreamPanelLeavesTheRowInView) {
+  ASSERT_NO_FATAL_FAILURE(loadGame(LogicGameMode::kStateHome, false, {}, objectVillage()));
+  view.stageWidth = 960;
+  clips->setStageSize(960, 640);
+  auto* mine = new GameObject(world, building("Gold Mine"), false, false);
+  class SelectingContext : public TestHudContext {
+   public:
+    std::unique_ptr<GameObjectMenuSource> createMenuSource(const HUD& /*hud*/) override {
+      auto source = std::make_unique<ScriptedMenuSource>();
+      source->selected = selected;
+      return source;
+    }
+    GameObject* selected = nullptr;
+  };
+  auto selecting = std::make_unique<SelectingContext>();
+  selecting->selected = mine;
+  // The panel shows (in the game: in the home village with no mission open).
+  class ShownPanel : public AllianceUi {
+   public:
+    bool isPanelShown() override { return true; }
+  } shown;
+  AllianceUi::setCurrent(&shown);
+  AllianceStream* panel = AllianceStream::createInstance();
+  HUD& hud = makeHud(std::move(selecting));
+  auto settle = [&hud] {
+    for (int32_t i = 0; i < 30; ++i) hud.update(0.05f);
+  };
+  settle();
+  ASSERT_TRUE(panel->isBuilt());
+  ASSERT_TRUE(panel->isVisible());
+  GameObjectMenu* menu = hud.getGameObjectMenu();
+  ASSERT_EQ(menu->getShownButtons().size(), 4u);  // info, sell, upgrade, collect
+  ASSERT_EQ(menu->getShownButtons()[0], menu->getButton(MenuSlot::kInfo));
+  EXPECT_FLOAT_EQ(menu->getX(), 480.0f);
+
+  panel->setOpen(true);
+  settle();
+  float sheetRight = 0.0f, y = 0.0f;
+  panel->localToGlobal(0.0f, 0.0f, &sheetRight, &y);  // the sheet ends at the panel's origin
+  EXPECT_GT(sheetRight, 200.0f) << "the panel is open";
+  Rect first;
+  menu->getShownButtons()[0]->getBounds(&first);
+  ASSERT_LT(480.0f - (menu->getX() - first.left), sheetRight)
+      << "the centred row's Info button lies under the open panel (the case shown)";
+  for (GameObjectButton* button : menu->getShownButtons()) {
+    Rect box;
+    button->getBounds(&box);
+    EXPECT_GE(box.left, sheetRight) << "a button under the panel at " << box.left;
+    EXPECT_LE(box.right, 960.0f) << "a button past the stage's right edge";
+  }
+  panel->setOpen(false);
+  settle();
+  EXPECT_FLOAT_EQ(menu->getX(), 480.0f) << "back at the centre";
+  AllianceStream::destroyInstance();
+  AllianceUi::setCurrent(nullptr);
 }
 
 // A ruined castle rebuilt while it stays selected: the menu's one name leaves the ruin's form

@@ -45,6 +45,26 @@
 namespace ostrel::test {
 namespace {
 
+// The arrow's pointer on the stage in each frame of its bobbing (the arrow left at its last).
+std::vector<Rect> pointerFrames(MovieClip* arrow) {
+  std::vector<Rect> boxes;
+  DisplayObject* pointer = arrow->getChildByName("arrow");
+  for (int32_t f = 0; pointer != nullptr && f < arrow->getTotalFrames(); ++f) {
+    arrow->gotoAndStop(f);
+    pointer->getBounds(&boxes.emplace_back());
+  }
+  return boxes;
+}
+
+bool meet(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+std::string boxText(const Rect& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) +
+         "," + std::to_string(r.bottom);
+}
+
 // --- The character's state machine --------------------------------------------------------------
 
 class TutorialCharacterTest : public TutorialTest {
@@ -385,18 +405,12 @@ TEST_F(TutorialTest, TheArrowKeepsClearOfTheLabelOverItsBuilding) {
     frame(0.1f);
     MovieClip* arrow = tutorial()->getArrow();
     ASSERT_NE(arrow, nullptr);
-    DisplayObject* pointer = arrow->getChildByName("arrow");
-    ASSERT_NE(pointer, nullptr);
     // Over every frame of its bobbing.
-    for (int32_t f = 0; f < arrow->getTotalFrames(); ++f) {
-      arrow->gotoAndStop(f);
-      Rect drawn;
-      pointer->getBounds(&drawn);
-      EXPECT_FALSE(drawn.left < over.right && over.left < drawn.right && drawn.top < over.bottom &&
-                   over.top < drawn.bottom)
-          << "frame " << f << ": arrow " << drawn.left << "," << drawn.top << " - " << drawn.right
-          << "," << drawn.bottom << "; label " << over.left << "," << over.top << " - "
-          << over.right << "," << over.bottom;
+    const std::vector<Rect> drawn = pointerFrames(arrow);
+    ASSERT_FALSE(drawn.empty());
+    for (size_t f = 0; f < drawn.size(); ++f) {
+      EXPECT_FALSE(meet(drawn[f], over))
+          << "frame " << f << ": arrow " << boxText(drawn[f]) << "; label " << boxText(over);
     }
     EXPECT_EQ(arrow->getX(), std::floor(building.left + building.getWidth() * 0.5f));
     if (c.between) {
@@ -412,6 +426,120 @@ TEST_F(TutorialTest, TheArrowKeepsClearOfTheLabelOverItsBuilding) {
     root->removeChild(label.get());
     sprite->removeChild(body.get());
   }
+  root->removeChild(sprite);
+}
+
+// The arrow over a village object keeps clear of the labels of other objects too (the town
+// hall's arrow under the barracks' "Train troops", both near the top of the view) and of the
+// stage's top (a building whose top is above it, its own label pushed down to the top edge):
+// its tip goes down in the object below each label it would cover, and the whole arrow shows.
+TEST_F(TutorialTest, TheArrowKeepsClearOfOtherLabelsAndTheStagesTop) {
+  ASSERT_NO_FATAL_FAILURE(loadAt("Train Troops"));
+  makeTutorialHud();
+  frames(2);
+  bool rotate = false;
+  ASSERT_NE(tutorial()->getArrowTarget(&rotate), nullptr);
+  ASSERT_EQ(fake->sprites.size(), 1u);
+  const LogicGameObject* barracks = fake->sprites.begin()->first;
+  const LogicGameObject* other = buildingNamed("Town Hall");
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(other, barracks);
+  Sprite* sprite = fake->sprites.begin()->second.get();
+  root->addChild(sprite);
+  std::unique_ptr<MovieClip> body(clips->getMovieClip("sc/ui.sc", "big_bubble"));
+  ASSERT_NE(body, nullptr);
+  body->setScale(4.0f);  // a tall building, as the barracks is
+  sprite->addChild(body.get());
+  struct Case {
+    const char* name;
+    const LogicGameObject* labelled;  // whose label it is
+    float buildingTop;                // where the building's top is put on the stage
+    float labelBottomBelowTip;        // the label's bottom, from the unmoved arrow's tip
+  };
+  const Case cases[] = {
+      {"another object's label over the arrow", other, 200.0f, -8.0f},
+      {"another object's label around the tip", other, 200.0f, 10.0f},
+      {"the building's top above the stage", nullptr, -60.0f, 0.0f},
+      {"its own label pushed down to the stage's top", barracks, -60.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rect building;
+    sprite->getBounds(&building);
+    sprite->setPixelXY(500.0f, std::floor(sprite->getY() + c.buildingTop - building.top));
+    sprite->getBounds(&building);
+    const float tip = building.top + building.getHeight() * 0.25f;
+    std::unique_ptr<MovieClip> label;
+    Rect over;
+    if (c.labelled != nullptr) {
+      label.reset(clips->getMovieClip("sc/ui.sc", "big_bubble"));
+      ASSERT_NE(label, nullptr);
+      root->addChild(label.get());
+      label->getBounds(&over);
+      // Centred over the building; at the stage's top when it is the building's own.
+      const float bottom = c.labelled == barracks ? over.getHeight() : tip + c.labelBottomBelowTip;
+      label->setPixelXY(500.0f, std::floor(bottom - over.bottom + label->getY()));
+      label->getBounds(&over);
+      fake->labels[c.labelled] = label.get();
+    }
+    frame(0.1f);
+    MovieClip* arrow = tutorial()->getArrow();
+    ASSERT_NE(arrow, nullptr);
+    const std::vector<Rect> drawn = pointerFrames(arrow);
+    ASSERT_FALSE(drawn.empty());
+    for (size_t f = 0; f < drawn.size(); ++f) {
+      EXPECT_GE(drawn[f].top, 0.0f) << "frame " << f << ": the arrow is cut by the stage's top";
+      EXPECT_FALSE(label != nullptr && meet(drawn[f], over))
+          << "frame " << f << ": arrow " << boxText(drawn[f]) << "; label " << boxText(over);
+    }
+    EXPECT_GE(arrow->getY(), std::floor(building.top));
+    EXPECT_LE(arrow->getY(), building.bottom) << "the tip is in the building";
+    fake->labels.clear();
+    if (label != nullptr) root->removeChild(label.get());
+  }
+  // Its own label at the stage's top over a building mostly above it, too short below the label
+  // for the arrow: the tip at the building's bottom, where the arrow covers the least of the
+  // label, whole on the stage.
+  std::unique_ptr<MovieClip> label(clips->getMovieClip("sc/ui.sc", "big_bubble"));
+  ASSERT_NE(label, nullptr);
+  root->addChild(label.get());
+  fake->labels[barracks] = label.get();
+  {
+    Rect over;
+    label->getBounds(&over);
+    label->setXY(500.0f, label->getY() - over.top);  // centred over it, at the stage's top
+    label->getBounds(&over);
+    Rect building;
+    sprite->getBounds(&building);
+    // The building's bottom 40 points below the label's: less than the arrow's height.
+    sprite->setPixelXY(500.0f, std::floor(sprite->getY() + over.bottom + 40.0f - building.bottom));
+    sprite->getBounds(&building);
+    ASSERT_LT(building.top, 0.0f);
+    frame(0.1f);
+    MovieClip* arrow = tutorial()->getArrow();
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(arrow->getY(), std::floor(building.bottom)) << "the tip at the building's bottom";
+    for (const Rect& drawn : pointerFrames(arrow)) EXPECT_GE(drawn.top, 0.0f);
+  }
+  // Its own label at the stage's top and the building between whole points (as a scrolled view
+  // places them: the game hung here): in floats the arrow put just below the label may seem to
+  // touch it still, and the placement ends all the same, the arrow below the label.
+  sprite->setXY(323.6f, 200.3f);
+  for (int32_t step = 0; step < 100; ++step) {
+    SCOPED_TRACE(step);
+    label->setXY(323.6f, 0.0f);
+    Rect over;
+    label->getBounds(&over);
+    label->setY(-over.top + static_cast<float>(step) * 0.1f);
+    label->getBounds(&over);
+    frame(0.1f);
+    MovieClip* arrow = tutorial()->getArrow();
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_GE(arrow->getY(), std::floor(over.bottom));
+  }
+  fake->labels.clear();
+  root->removeChild(label.get());
+  sprite->removeChild(body.get());
   root->removeChild(sprite);
 }
 

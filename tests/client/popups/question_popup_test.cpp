@@ -5,8 +5,10 @@
 // from the server's message (and the missing pass token), and modality against other windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +22,9 @@
 #include "logic/command/logic_construction_commands.h"
 #include "logic/command/logic_resource_commands.h"
 #include "logic/command/logic_unit_commands.h"
+#include "logic/component/logic_unit_upgrade_component.h"
 #include "logic/data/logic_deco_data.h"
+#include "logic/data/logic_obstacle_data.h"
 #include "logic/data/logic_trap_data.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_manager.h"
@@ -32,6 +36,7 @@
 #include "tests/client/hud/hud_test_support.h"
 #include "tests/client/popups/action_test_support.h"
 #include "tests/client/world/recording_game_ui.h"
+#include "tests/support/project_texts.h"
 
 namespace ostrel::test {
 namespace {
@@ -401,6 +406,78 @@ TEST_F(QuestionPopUpTest, QuestionsAboutTheSelectedObjectQueueItsCommand) {
   }
   for (auto& entry : env.commandLog.entries) LogicCommand::release(entry.command);
   env.commandLog.entries.clear();
+}
+
+// The cancel questions (a construction, an upgrade, a clearing, a troop's research) with the
+// project's texts say what their yes does: the logic gives the whole price back (what each
+// cancel returns is measured on the avatar), and the text says that the whole cost is returned.
+TEST_F(QuestionPopUpTest, TheCancelQuestionsSayTheWholeCostIsReturnedAsItIs) {
+  ASSERT_NO_FATAL_FAILURE(
+      loadGame(LogicGameMode::kStateHome, false, {}, selectionVillage()));
+  const std::map<std::string, std::string> texts = test_support::projectTexts();
+  for (const char* id : {"TID_POPUP_CANCEL_CONSTRUCTION", "TID_POPUP_CANCEL_UPGRADE",
+                         "TID_POPUP_CANCEL_CLEAR"}) {
+    ASSERT_TRUE(texts.contains(id)) << id;
+    view.texts[id] = texts.at(id);
+  }
+  LogicLevel* level = game->getLevel();
+  LogicGameObjectManager* objects = level->getGameObjectManager();
+  auto first = [objects](int32_t kind, const char* name) -> LogicGameObject* {
+    const auto& list = objects->getGameObjects(kind);
+    for (int32_t i = 0; i < list.size(); ++i) {
+      if (name == nullptr || list.get(i)->getData()->getName() == String(name)) return list.get(i);
+    }
+    return nullptr;
+  };
+  auto* pump = static_cast<LogicBuilding*>(first(LogicGameObject::kTypeBuilding, "Elixir Pump"));
+  auto* barracks = static_cast<LogicBuilding*>(first(LogicGameObject::kTypeBuilding, "Barracks"));
+  auto* lab = static_cast<LogicBuilding*>(first(LogicGameObject::kTypeBuilding, "Laboratory"));
+  LogicGameObject* obstacle = first(LogicGameObject::kTypeObstacle, nullptr);
+  ASSERT_TRUE(pump != nullptr && barracks != nullptr && lab != nullptr && obstacle != nullptr);
+  ASSERT_TRUE(barracks->canUpgrade(false));
+  barracks->startUpgrading();
+  const auto* obstacleRow = static_cast<const LogicObstacleData*>(obstacle->getData());
+  const LogicCharacterData* research = lab->getUnitUpgradeComponent()->getCurrentlyUpgradedUnit();
+  ASSERT_NE(research, nullptr);
+  auto* owner = static_cast<LogicClientAvatar*>(level->getHomeOwnerAvatar());
+  struct CancelCase {
+    const char* name;
+    int32_t type;
+    LogicGameObject* selected;
+    const LogicResourceData* resource;
+    int32_t price;  // what the construction, upgrade, clearing or research costs
+  };
+  const std::vector<CancelCase> cases = {
+      {"a construction", QuestionPopUp::kCancelConstruction, pump,
+       pump->getBuildingData()->getBuildResource(0), pump->getBuildingData()->getBuildCost(0, level)},
+      {"an upgrade", QuestionPopUp::kCancelConstruction, barracks,
+       barracks->getBuildingData()->getBuildResource(1),
+       barracks->getBuildingData()->getBuildCost(1, level)},
+      {"a clearing", QuestionPopUp::kCancelConstruction, obstacle,
+       obstacleRow->getClearResource(), obstacleRow->getClearCost()},
+      {"a troop's research", QuestionPopUp::kCancelUnitUpgrade, lab,
+       research->getUpgradeResource(), research->getUpgradeCost(owner->getUnitUpgradeLevel(research))},
+  };
+  for (const CancelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.price, 0);
+    env.selected = new GameObject(world, c.selected, false, false);
+    auto* popup = new QuestionPopUp(c.type);
+    const std::string text = popup->getText().c_str();
+    EXPECT_NE(text.find("The whole cost is returned."), std::string::npos) << text;
+    EXPECT_EQ(text.find("alf"), std::string::npos) << text;
+    pressYes(popup);
+    ASSERT_EQ(env.commandLog.entries.size(), 1u);
+    // Room for the whole refund below the storages' cap.
+    owner->setResourceCount(c.resource, 0);
+    owner->setResourceCap(c.resource, std::max(owner->getResourceCap(c.resource), c.price));
+    EXPECT_TRUE(env.commandLog.entries[0].command->execute(level));
+    EXPECT_EQ(owner->getResourceCount(c.resource), c.price) << "what the cancel returns";
+    for (auto& entry : env.commandLog.entries) LogicCommand::release(entry.command);
+    env.commandLog.entries.clear();
+    env.host.popups.clear();
+    env.selected = nullptr;
+  }
 }
 
 TEST_F(QuestionPopUpTest, TheRoleMessageCarriesTheMemberIdAndTheRole) {

@@ -9,6 +9,8 @@
 #include "client/flow/game_windows.h"
 #include "client/shop/shop.h"
 #include "client/shop/shop_context.h"
+#include "common/ostrel/flash/movie_clip.h"
+#include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"
 #include "logic/command/logic_resource_commands.h"
 #include "logic/data/logic_building_data.h"
@@ -17,6 +19,7 @@
 #include "logic/data/logic_trap_data.h"
 #include "logic/level/logic_game_rules.h"
 #include "tests/client/hud/hud_test_support.h"
+#include "tests/support/project_texts.h"
 
 namespace ostrel::test {
 namespace {
@@ -207,6 +210,45 @@ TEST_F(ShopTest, ShieldPageAndResourcePackValues) {
     EXPECT_EQ(entry->getAmount(), pack->getResourceAmount(avatar));
     EXPECT_EQ(entry->getPrice(), LogicGameRules::getResourceDiamondCost(entry->getAmount()));
   }
+}
+
+// Every item of every page, with the project's texts and the built font: its title's letters
+// fit the face and lie clear of its info button ("One-week Shield" ran under it).
+TEST_F(ShopTest, EveryTitleFitsItsFaceBesideItsInfoButton) {
+  view.text = nullptr;
+  view.texts = test_support::projectTexts();
+  int32_t titles = 0;
+  for (int32_t category = Shop::kCategoryResource; category <= Shop::kCategoryBuilders;
+       ++category) {
+    open(category);
+    for (const auto& entry : shop->getItems()) {
+      SCOPED_TRACE(entry->getData()->getName().c_str());
+      MovieClip* face = entry->getFaceClip();
+      ASSERT_NE(face, nullptr);
+      TextField* title = face->getTextFieldByName("title");
+      ASSERT_NE(title, nullptr);
+      ASSERT_NE(title->getText().length(), 0);
+      ++titles;
+      Rect box, bg;
+      title->getBounds(face, &box);
+      face->getChildByName("bg")->getBounds(face, &bg);
+      const float width = title->getTextWidth();
+      // Centred in its field, as the field lays it out.
+      const float left = box.left + (box.getWidth() - width) * 0.5f;
+      const float right = left + width;
+      EXPECT_LE(width, box.getWidth()) << "\"" << title->getText().c_str() << "\"";
+      EXPECT_TRUE(left >= bg.left && right <= bg.right) << "outside the face";
+      VanticButton* info = entry->getInfoButton();
+      if (info == nullptr || !info->isVisible()) continue;
+      Rect button;
+      info->getBounds(face, &button);
+      EXPECT_FALSE(left < button.right && button.left < right && box.top < button.bottom &&
+                   button.top < box.bottom)
+          << "\"" << title->getText().c_str() << "\" (" << left << " to " << right
+          << ") runs under the info button (" << button.left << " to " << button.right << ")";
+    }
+  }
+  EXPECT_GT(titles, 20);
 }
 
 TEST_F(ShopTest, LockedAndFullBuildingsShowWhyAndGreyWithoutARedPrice) {

@@ -149,6 +149,18 @@ void X11Display::pressReturn(WindowId window) {
   XSync(display, False);
 }
 
+bool X11Display::size(WindowId window, int32_t* width, int32_t* height) {
+  Display* display = D(m_display);
+  XWindowAttributes attributes;
+  XErrorHandler previous = XSetErrorHandler(&IgnoreErrors);
+  const bool read = XGetWindowAttributes(display, window, &attributes) != 0;
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  *width = read ? attributes.width : 0;
+  *height = read ? attributes.height : 0;
+  return read;
+}
+
 std::vector<uint32_t> X11Display::pixels(WindowId window, int32_t* width, int32_t* height) {
   Display* display = D(m_display);
   XWindowAttributes attributes;

@@ -47,6 +47,9 @@ class X11Display {
   // How many of the window's pixels (a grid of every 8th in each direction) are not black; -1
   // when they cannot be read (an unmapped window).
   int32_t litPixels(WindowId window);
+  // The window's size in pixels, whether or not it fits the screen; false (and 0 x 0) when it
+  // cannot be read.
+  bool size(WindowId window, int32_t* width, int32_t* height);
   // The window's pixels as 0xRRGGBB, rows from the top (empty when they cannot be read), and
   // its size in `width` and `height`.
   std::vector<uint32_t> pixels(WindowId window, int32_t* width, int32_t* height);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -42,6 +43,64 @@ TEST(LinuxUIKitHostGameSize, FollowsTheScreenAtTheGameAspectRatio) {
     EXPECT_FLOAT_EQ(g.height, c.expected.height) << c.width << "x" << c.height << "@" << c.scale;
     EXPECT_EQ(g.scale, c.expected.scale);
   }
+}
+
+// An alert's message broken into lines of at most a line's characters for the message box,
+// which neither wraps nor limits its width: at blanks, a word longer than a line (a link) in
+// pieces on lines of their own, a character of several bytes counted once and never cut, the
+// given line breaks kept.
+TEST(LinuxUIKitHostAlertText, LongLinesAreWrappedForTheMessageBox) {
+  struct Case {
+    const char* name;
+    std::string message;
+    std::string wrapped;  // at 10 characters a line
+  };
+  const Case cases[] = {
+      {"short", "Try again.", "Try again."},
+      {"at blanks", "The game server cannot be reached.", "The game\nserver\ncannot be\nreached."},
+      {"a link", "Link \"mailto:a@b.example?s=1\".",
+       "Link\n\"mailto:a@\nb.example?\ns=1\"."},
+      {"given breaks", "One line.\n\nTwo lines here.", "One line.\n\nTwo lines\nhere."},
+      {"characters of two bytes", "\u00e9\u00e9\u00e9\u00e9\u00e9 \u00e9\u00e9\u00e9\u00e9 \u00e9",
+       "\u00e9\u00e9\u00e9\u00e9\u00e9 \u00e9\u00e9\u00e9\u00e9\n\u00e9"},
+      {"a long word of two-byte characters",
+       "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9xxxxxxxxxxxx",
+       "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9xxxx\nxxxxxxxx"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string wrapped = WrapAlertMessage(c.message, 10);
+    EXPECT_EQ(wrapped, c.wrapped);
+    // Every line at most 10 characters, valid UTF-8 at both ends; the words all kept in order.
+    std::string words, given;
+    size_t start = 0;
+    for (;;) {
+      const size_t end = wrapped.find('\n', start);
+      const std::string line = wrapped.substr(start, end == std::string::npos ? end : end - start);
+      size_t characters = 0;
+      for (const char ch : line) characters += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+      EXPECT_LE(characters, 10u) << "\"" << line << "\"";
+      if (!line.empty()) {
+        EXPECT_NE(static_cast<unsigned char>(line[0]) & 0xC0, 0x80u) << line;
+      }
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    for (const char ch : wrapped) {
+      if (ch != '\n' && ch != ' ') words += ch;
+    }
+    for (const char ch : c.message) {
+      if (ch != '\n' && ch != ' ') given += ch;
+    }
+    EXPECT_EQ(words, given);
+  }
+  // The alert a link that does not open gives, at the shell's own width: four lines.
+  const std::string link = "The link could not be opened: no program on this computer opens it. "
+                           "The link is \"mailto:feedback@varkorealm.example?subject=Varkorealm"
+                           "%20feedback%20v:1.70.0%20id:0-1\".";
+  const std::string wrapped = WrapAlertMessage(link);
+  EXPECT_EQ(std::count(wrapped.begin(), wrapped.end(), '\n'), 3) << wrapped;
 }
 
 TEST(LinuxUIKitHostAnswers, DefaultsAreAnIPhone5AndAPadConfigIsAnIPad) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,11 +22,15 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/platform/linux/dialog_process.h"
 #include "runtime/platform/linux/gl_backend_linux.h"
 #include "runtime/platform/linux/host_view.h"
 #include "runtime/platform/linux/sdl_native_window.h"
+#include "runtime/platform/linux/uikit_host_linux.h"
 #include "tests/support/app_session.h"
+#include "tests/support/content_folder.h"
 #include "tests/support/project_paths.h"
+#include "tests/support/project_texts.h"
 #include "tests/support/x11/x11_display.h"
 
 // SDL's video start-up opens D-Bus, whose library keeps an allocation it never frees.
@@ -320,6 +325,54 @@ TEST_F(Windowed, TheShellEndsAtOnceWithItsDialogUp) {
     }
   }
   std::filesystem::remove_all(dir);
+}
+
+// The alert a windowed player meets when a link does not open (the settings' feedback link on a
+// desktop without a mail program): the project's texts with the link in place of <url>, shown
+// by the shell's message box child. The dialog, one long line before, is no wider than the
+// shell's game window, and its Return key still answers it.
+TEST_F(Windowed, TheLinkAlertIsNoWiderThanTheGameWindow) {
+  test_support::X11Display x;
+  ASSERT_TRUE(x.ok());
+  const std::filesystem::path shell_binary =
+      std::filesystem::path(test_support::projectBuildDir()) / "app" / "varkorealm";
+  ASSERT_TRUE(std::filesystem::exists(shell_binary)) << shell_binary;
+  const std::map<std::string, std::string> texts = test_support::projectTexts();
+  AlertRequest request;
+  request.title = texts.at("TID_LINK_NOT_OPENED_TITLE");
+  request.message = texts.at("TID_LINK_NOT_OPENED");
+  const std::string link =
+      "mailto:feedback@varkorealm.example?subject=Varkorealm%20feedback%20v:1.70.0%20id:0-1";
+  request.message.replace(request.message.find("<url>"), 5, link);
+  request.buttons = {texts.at("TID_BUTTON_OKAY")};
+  int32_t answer = -2;
+  std::thread shown([&] { answer = ShowMessageBoxInChild(request, shell_binary.string()); });
+  test_support::X11Display::WindowId dialog = 0;
+  const bool up = Within(20, [&] { return (dialog = x.windowTitled(request.title)) != 0; });
+  int32_t width = 0, height = 0;
+  if (up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // mapped and drawn
+    x.size(dialog, &width, &height);
+    // Its picture, for a person to look at ("link_alert.png").
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> picture = x.pixels(dialog, &w, &h);
+    if (!picture.empty()) {
+      std::vector<uint8_t> rgba;
+      for (const uint32_t p : picture) {
+        rgba.insert(rgba.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
+                                 static_cast<uint8_t>(p), 255});
+      }
+      ostrel::test::writePng(test_support::testOutputPath("link_alert.png"), w, h, rgba);
+    }
+    x.pressReturn(dialog);
+  }
+  shown.join();
+  ASSERT_TRUE(up) << "no dialog came up";
+  std::printf("link alert: %d x %d pixels\n", width, height);
+  EXPECT_GT(width, 0);
+  EXPECT_LE(width, static_cast<int32_t>(LinuxUIKitConfig{}.window_width))
+      << "the alert is wider than the game window";
+  EXPECT_EQ(answer, 0);
 }
 
 size_t Occurrences(const std::string& text, const std::string& what) {
