@@ -443,6 +443,50 @@ inline bool playNewAccount(const std::string& port, const std::filesystem::path&
   return again.sync() && again.quit();
 }
 
+// What a player does after the tutorial to afford an alliance: the castle rebuilt, then 2,000
+// gold bought (an alliance's price is 1,000).
+inline std::function<bool(ScriptedApp&)> castleAndGold(const std::filesystem::path& db,
+                                                       int64_t account) {
+  return [db, account](ScriptedApp& app) {
+    return rebuildCastle(app, db, account) && buyGoldChest(app, db, account);
+  };
+}
+
+// A new player of playNewAccounts: its name and what it does once its tutorial is done.
+struct NewAccount {
+  std::string name;
+  std::function<bool(ScriptedApp&)> then;
+};
+
+// Fresh accounts play at once against the game server on 127.0.0.1:`port` (playNewAccount),
+// each on a thread of its own with the sandbox `dir`/sandbox<i> (i from 0); each starts once the
+// one before it has its account, so players[i] is account i + 1 of `db`. Answers whether every
+// one played to the end.
+inline bool playNewAccounts(const std::string& port, const std::filesystem::path& db,
+                            const std::filesystem::path& dir,
+                            const std::vector<NewAccount>& players) {
+  std::vector<std::thread> threads;
+  std::vector<char> played(players.size(), 0);
+  bool started = true;
+  for (size_t i = 0; i < players.size() && started; ++i) {
+    const int64_t account = static_cast<int64_t>(i) + 1;
+    threads.emplace_back([&, i, account] {
+      played[i] = playNewAccount(port, db, dir / ("sandbox" + std::to_string(i)), dir, account,
+                                 players[i].name, players[i].then)
+                      ? 1
+                      : 0;
+    });
+    started = untilStored(
+        db, account,
+        [](const varko::server::PlayerRecord&, ostrel::LogicClientAvatar&) { return true; });
+    if (!started) ADD_FAILURE() << players[i].name << " got no account";
+  }
+  for (std::thread& thread : threads) thread.join();
+  bool all = started;
+  for (char one : played) all = all && one != 0;
+  return all;
+}
+
 // The same with a game server of its own over `db` (its log beside the run's folder), stopped
 // at the end.
 inline bool makeAccountThroughTutorial(
