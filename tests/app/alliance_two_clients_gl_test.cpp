@@ -19,8 +19,6 @@
 // written as PNG (kept with VARKO_KEEP_FRAMES=1) for a person to look at.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -251,11 +249,7 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
     EXPECT_EQ(*names[0]->text, "Ann");
   }
 
-  if (::testing::Test::HasFailure() || std::getenv("VARKO_KEEP_FRAMES") != nullptr) {
-    std::printf("[alliance] frames in %s\n", dir.c_str());
-  } else {
-    fs::remove_all(dir);
-  }
+  test_support::keepOrRemoveRuns(dir, "alliance");
 }
 
 }  // namespace

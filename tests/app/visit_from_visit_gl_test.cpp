@@ -18,8 +18,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,7 +29,6 @@
 #include "tests/app/alliance_steps.h"
 #include "tests/app/new_player.h"
 #include "tests/app/screen.h"
-#include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 
@@ -40,7 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using test_support::ChildProcess;
 using test_support::ScriptedApp;
 using test_support::alliance::membersOf;
 using test_support::alliance::storedAlliances;
@@ -63,13 +59,6 @@ std::unique_ptr<varko::server::Alliance> untilAlliance(
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return nullptr;
-}
-
-// The centre, in game points, of a node's box.
-Point centreOf(const screen::DisplayNode& node) {
-  const screen::Box& b = *node.bounds;
-  return Point{static_cast<float>(b.left + b.right) / 2.0f / screen::kScale,
-               static_cast<float>(b.top + b.bottom) / 2.0f / screen::kScale};
 }
 
 // The display list after the frame presented next; the frame itself is written before it as
@@ -211,25 +200,12 @@ std::vector<std::string> memberNames(const screen::DisplayTree& page) {
   return page.textsIn("member_item", "player_name");
 }
 
-TEST(VisitSession, FromAVisitTheAllianceIsManagedAnotherVisitLoadsAndEveryButtonWorks) {
-  ASSERT_TRUE(test_support::builtProgramsExist());
-  ostrel::test::ProjectDataSet data;
-  ASSERT_TRUE(data.load());
-  const fs::path dir = test_support::makeTempDirectory("varko_visit");
-  ASSERT_FALSE(dir.empty());
-  const fs::path db = dir / "game.sqlite";
-  std::unique_ptr<ChildProcess> server;
-  const std::string port =
-      test_support::startGameServer(&server, db, dir / "server.log", serverArgs());
-  ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "server.log");
+class VisitSession : public ServerSession {};
+
+TEST_F(VisitSession, FromAVisitTheAllianceIsManagedAnotherVisitLoadsAndEveryButtonWorks) {
+  // The runs of account `who` + 1 in the sandbox playNewAccounts gave it.
   const auto options = [&](const std::string& run, int who) {
-    ScriptedApp::Options o;
-    o.port = port;
-    o.dir = dir / run;
-    o.sandbox = dir / ("sandbox" + std::to_string(who));
-    o.speed = kSpeed;
-    o.allFrames = std::getenv("VARKO_ALL_FRAMES") != nullptr;
-    return o;
+    return runOptions(port, dir / run, dir / ("sandbox" + std::to_string(who)));
   };
 
   // Three fresh players at once: Ann (account 1) with her castle and the gold for an alliance,
@@ -377,11 +353,6 @@ TEST(VisitSession, FromAVisitTheAllianceIsManagedAnotherVisitLoadsAndEveryButton
   const std::string serverLog = ostrel::test::readFile(dir / "server.log");
   EXPECT_EQ(serverLog.find("out of its phase"), std::string::npos) << serverLog;
   EXPECT_EQ(serverLog.find("fatal error"), std::string::npos) << serverLog;
-  if (::testing::Test::HasFailure() || std::getenv("VARKO_KEEP_FRAMES") != nullptr) {
-    std::printf("[visit] frames and logs in %s\n", dir.c_str());
-  } else {
-    fs::remove_all(dir);
-  }
 }
 
 }  // namespace
