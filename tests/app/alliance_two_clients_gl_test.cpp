@@ -19,12 +19,9 @@
 // written as PNG (kept with VARKO_KEEP_FRAMES=1) for a person to look at.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "logic/avatar/logic_client_avatar.h"
@@ -36,6 +33,7 @@
 #include "server/alliances.h"
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
+#include "tests/app/alliance_steps.h"
 #include "tests/app/new_player.h"
 #include "tests/app/screen.h"
 #include "tests/logic/data/project_data_set.h"
@@ -48,31 +46,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using test_support::ChildProcess;
 using test_support::appArgs;
+using test_support::ChildProcess;
 using test_support::startGameServer;
+using test_support::alliance::asOptions;
+using test_support::alliance::Inputs;
+using test_support::alliance::membersOf;
+using test_support::alliance::storedAlliances;
 namespace screen = test_support::screen;
-
-// The stored alliances that still have members.
-std::vector<std::unique_ptr<varko::server::Alliance>> storedAlliances(const fs::path& db) {
-  std::vector<std::unique_ptr<varko::server::Alliance>> out;
-  auto storage = varko::server::SqliteStorage::open(db.string());
-  if (storage == nullptr) return out;
-  for (const varko::server::AllianceRecord& record : storage->listAlliances()) {
-    if (record.removed) continue;
-    if (auto alliance = varko::server::Alliance::decode(record)) out.push_back(std::move(alliance));
-  }
-  return out;
-}
-
-// "account:role" of each member, in joining order.
-std::string membersOf(const varko::server::Alliance& alliance) {
-  std::string out;
-  for (const varko::server::AllianceMember& m : alliance.members) {
-    out += std::to_string(m.account) + ":" + std::to_string(m.role) + " ";
-  }
-  return out;
-}
+namespace steps = test_support::alliance;
 
 class ShellAlliance : public ::testing::Test {
  protected:
@@ -132,48 +114,23 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
     const std::string port = startGameServer(&server, db, dir / "tutorial_server.log",
                                              np::serverArgs());
     ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "tutorial_server.log");
-    auto castleAndGold = [&](int64_t account) {
-      return [&, account](test_support::ScriptedApp& app) {
-        return np::rebuildCastle(app, db, account) && np::buyGoldChest(app, db, account);
-      };
-    };
-    bool firstPlayed = false;
-    std::thread first([&] {
-      firstPlayed =
-          np::playNewAccount(port, db, dir / "sandbox0", dir, 1, "Ann", castleAndGold(1));
-    });
-    const bool firstStored = np::untilStored(
-        db, 1, [](const varko::server::PlayerRecord&, ostrel::LogicClientAvatar&) { return true; });
-    bool secondPlayed = false;
-    if (firstStored) {
-      secondPlayed =
-          np::playNewAccount(port, db, dir / "sandbox1", dir, 2, "Bob", castleAndGold(2));
-    }
-    first.join();
+    const bool played = np::playNewAccounts(
+        port, db, dir, {{"Ann", np::castleAndGold(db, 1)}, {"Bob", np::castleAndGold(db, 2)}});
     server->stop();
-    ASSERT_TRUE(firstStored);
-    ASSERT_TRUE(firstPlayed);
-    ASSERT_TRUE(secondPlayed);
+    ASSERT_TRUE(played);
   }
 
   // Taps in game points (PNG pixels / 2), their frames counted from the one that first showed
-  // the home.
-  const std::vector<std::string> openWindow = {"--tap", "home+20:8,150",     // the panel's handle
-                                               "--tap", "home+110:145,25"};  // its info button
-  auto script = [&](std::vector<std::string> more) {
-    std::vector<std::string> all = openWindow;
-    all.insert(all.end(), more.begin(), more.end());
-    return all;
-  };
+  // the home; each run starts with the alliance window opened from the stream panel (frames 20
+  // and 110).
+  auto script = [&](const Inputs& inputs) { return asOptions(steps::openWindow() + inputs); };
 
-  // 1. The create tab, the name field and the name, the description, the create button; once
-  //    the server's join command has run, the window again: the own page.
-  ASSERT_TRUE(run(0, "create", 370,
-                  script({"--tap", "home+140:235,65", "--tap", "home+160:225,101", "--type",
-                          "home+170:Oak Guard", "--tap", "home+190:270,142", "--type",
-                          "home+200:We hold the ford", "--tap", "home+230:354,263", "--tap",
-                          "home+320:145,25"}),
-                  {205, 365}))
+  // 1. The create tab, the name field and the name, the description, the create button (frames
+  //    140 to 230); once the server's join command has run, the window again: the own page.
+  ASSERT_TRUE(run(
+      0, "create", 370,
+      script(steps::createAlliance("Oak Guard", "We hold the ford") + Inputs{{90, "tap 145,25"}}),
+      {205, 365}))
       << log;
   auto alliances = storedAlliances(db);
   ASSERT_EQ(alliances.size(), 1u) << log;
@@ -201,12 +158,13 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
   }
 
   // 2. The joinable list's row, the page's join button; the joined alliance's window, which
-  //    the join opens, closed; then the alliance chat's field, the line, the send button.
-  ASSERT_TRUE(run(1, "join", 390,
-                  script({"--tap", "home+140:150,101", "--tap", "home+170:364,149", "--tap",
-                          "home+200:409,36", "--tap", "home+240:60,295", "--type",
-                          "home+250:Hello from the ford", "--tap", "home+280:136,295"}),
-                  {150, 385}))
+  //    the join opens, closed (frames 140 to 200); then the alliance chat's field, the line, the
+  //    send button.
+  ASSERT_TRUE(
+      run(1, "join", 390,
+          script(steps::joinFirstJoinable() +
+                 Inputs{{40, "tap 60,295"}, {10, "type Hello from the ford"}, {30, "tap 136,295"}}),
+          {150, 385}))
       << log;
   alliances = storedAlliances(db);
   ASSERT_EQ(alliances.size(), 1u);
@@ -237,8 +195,7 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
   // 3. The first player (his stream shows the line): his page, the second player's row, the
   //    member menu's promote-to-admin button, the question's yes.
   ASSERT_TRUE(run(0, "promote", 270,
-                  script({"--tap", "home+150:323,193", "--tap", "home+170:323,267", "--tap",
-                          "home+200:190,205"}),
+                  script({{40, "tap 323,193"}, {20, "tap 323,267"}, {30, "tap 190,205"}}),
                   {100, 165, 265}))
       << log;
   alliances = storedAlliances(db);
@@ -259,12 +216,16 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
   }
 
   // 4. The same row, the kick button, no: nothing changes; again, yes: the second is out.
-  ASSERT_TRUE(run(
-      0, "kick", 390,
-      script({"--tap", "home+150:323,193", "--tap", "home+170:323,294", "--tap", "home+200:290,205",
-              "--tap", "home+230:145,25", "--tap", "home+260:323,193", "--tap", "home+280:323,294",
-              "--tap", "home+310:190,205", "--tap", "home+340:145,25"}),
-      {175, 380}))
+  ASSERT_TRUE(run(0, "kick", 390,
+                  script({{40, "tap 323,193"},
+                          {20, "tap 323,294"},
+                          {30, "tap 290,205"},
+                          {30, "tap 145,25"},
+                          {30, "tap 323,193"},
+                          {20, "tap 323,294"},
+                          {30, "tap 190,205"},
+                          {30, "tap 145,25"}}),
+                  {175, 380}))
       << log;
   alliances = storedAlliances(db);
   ASSERT_EQ(alliances.size(), 1u);
@@ -288,11 +249,7 @@ TEST_F(ShellAlliance, OneCreatesTheOtherJoinsChatsIsPromotedAndKicked) {
     EXPECT_EQ(*names[0]->text, "Ann");
   }
 
-  if (::testing::Test::HasFailure() || std::getenv("VARKO_KEEP_FRAMES") != nullptr) {
-    std::printf("[alliance] frames in %s\n", dir.c_str());
-  } else {
-    fs::remove_all(dir);
-  }
+  test_support::keepOrRemoveRuns(dir, "alliance");
 }
 
 }  // namespace

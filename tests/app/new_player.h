@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,7 +29,9 @@
 #include "server/session_helpers.h"
 #include "server/sqlite_storage.h"
 #include "tests/app/screen.h"
+#include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
+#include "tests/support/content_folder.h"
 
 namespace test_support::new_player {
 
@@ -52,6 +55,27 @@ struct Point {
 };
 
 inline void tap(ScriptedApp& app, Point p) { app.tap(p.x, p.y); }
+
+// The centre, in game points, of a node's box.
+inline Point centreOf(const screen::DisplayNode& node) {
+  const screen::Box& b = *node.bounds;
+  return Point{static_cast<float>(b.left + b.right) / 2.0f / screen::kScale,
+               static_cast<float>(b.top + b.bottom) / 2.0f / screen::kScale};
+}
+
+// A scripted run of these tests against the game server on 127.0.0.1:`port` at kSpeed: its
+// folder `dir` (log, script, frames; every frame also in `dir`/all when VARKO_ALL_FRAMES is
+// set) and the account's sandbox `sandbox`.
+inline ScriptedApp::Options runOptions(const std::string& port, const std::filesystem::path& dir,
+                                       const std::filesystem::path& sandbox) {
+  ScriptedApp::Options options;
+  options.port = port;
+  options.dir = dir;
+  options.sandbox = sandbox;
+  options.speed = kSpeed;
+  options.allFrames = std::getenv("VARKO_ALL_FRAMES") != nullptr;
+  return options;
+}
 
 // Game points (480 x 320) of what the tutorial's steps tap.
 constexpr Point kBubbleButton{310, 216};       // the tutorial bubble's button, chief on the left
@@ -424,11 +448,7 @@ inline bool playNewAccount(const std::string& port, const std::filesystem::path&
                            const std::filesystem::path& sandbox, const std::filesystem::path& dir,
                            int64_t account, const std::string& name,
                            const std::function<bool(ScriptedApp&)>& then = nullptr) {
-  ScriptedApp::Options options;
-  options.port = port;
-  options.dir = dir / ("tutorial_" + name);
-  options.sandbox = sandbox;
-  options.speed = kSpeed;
+  ScriptedApp::Options options = runOptions(port, dir / ("tutorial_" + name), sandbox);
   {
     ScriptedApp app(options);
     if (!(playTutorial(app, db, account, name) && (then == nullptr || then(app)) &&
@@ -442,6 +462,79 @@ inline bool playNewAccount(const std::string& port, const std::filesystem::path&
   okayBriefing(again);
   return again.sync() && again.quit();
 }
+
+// What a player does after the tutorial to afford an alliance: the castle rebuilt, then 2,000
+// gold bought (an alliance's price is 1,000).
+inline std::function<bool(ScriptedApp&)> castleAndGold(const std::filesystem::path& db,
+                                                       int64_t account) {
+  return [db, account](ScriptedApp& app) {
+    return rebuildCastle(app, db, account) && buyGoldChest(app, db, account);
+  };
+}
+
+// A new player of playNewAccounts: its name and what it does once its tutorial is done.
+struct NewAccount {
+  std::string name;
+  std::function<bool(ScriptedApp&)> then;
+};
+
+// Fresh accounts play at once against the game server on 127.0.0.1:`port` (playNewAccount),
+// each on a thread of its own with the sandbox `dir`/sandbox<i> (i from 0); each starts once the
+// one before it has its account, so players[i] is account i + 1 of `db`. Answers whether every
+// one played to the end.
+inline bool playNewAccounts(const std::string& port, const std::filesystem::path& db,
+                            const std::filesystem::path& dir,
+                            const std::vector<NewAccount>& players) {
+  std::vector<std::thread> threads;
+  std::vector<char> played(players.size(), 0);
+  bool started = true;
+  for (size_t i = 0; i < players.size() && started; ++i) {
+    const int64_t account = static_cast<int64_t>(i) + 1;
+    threads.emplace_back([&, i, account] {
+      played[i] = playNewAccount(port, db, dir / ("sandbox" + std::to_string(i)), dir, account,
+                                 players[i].name, players[i].then)
+                      ? 1
+                      : 0;
+    });
+    started = untilStored(
+        db, account,
+        [](const varko::server::PlayerRecord&, ostrel::LogicClientAvatar&) { return true; });
+    if (!started) ADD_FAILURE() << players[i].name << " got no account";
+  }
+  for (std::thread& thread : threads) thread.join();
+  bool all = started;
+  for (char one : played) all = all && one != 0;
+  return all;
+}
+
+// A session test's set-up: the built programs, the project's data set (to read what the server
+// stores), a fresh folder named after the suite with a fresh database `db`, and the game server
+// over it for these runs (serverArgs) on 127.0.0.1:`port`, its log in `dir`/server.log. At the
+// end the server is stopped and the folder kept when the test failed or VARKO_KEEP_FRAMES is set
+// (keepOrRemoveRuns), removed otherwise.
+class ServerSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(builtProgramsExist());
+    ASSERT_TRUE(data.load());
+    suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    dir = makeTempDirectory("varko_" + suite);
+    ASSERT_FALSE(dir.empty());
+    db = dir / "game.sqlite";
+    port = startGameServer(&server, db, dir / "server.log", serverArgs());
+    ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "server.log");
+  }
+  void TearDown() override {
+    if (server != nullptr) server->stop();
+    if (!dir.empty()) keepOrRemoveRuns(dir, suite);
+  }
+  ostrel::test::ProjectDataSet data;
+  std::string suite;
+  std::filesystem::path dir;
+  std::filesystem::path db;
+  std::unique_ptr<ChildProcess> server;
+  std::string port;
+};
 
 // The same with a game server of its own over `db` (its log beside the run's folder), stopped
 // at the end.

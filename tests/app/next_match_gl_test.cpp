@@ -17,9 +17,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -32,7 +31,6 @@
 #include "server/sqlite_storage.h"
 #include "tests/app/new_player.h"
 #include "tests/app/screen.h"
-#include "tests/logic/data/project_data_set.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 
@@ -41,7 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using test_support::ChildProcess;
 using test_support::ScriptedApp;
 namespace screen = test_support::screen;
 
@@ -96,13 +93,6 @@ int32_t digitsOf(const std::string& text) {
   return digits.empty() ? -1 : std::stoi(digits);
 }
 
-// The centre, in game points, of a node's box.
-Point centreOf(const screen::DisplayNode& node) {
-  const screen::Box& b = *node.bounds;
-  return Point{static_cast<float>(b.left + b.right) / 2.0f / screen::kScale,
-               static_cast<float>(b.top + b.bottom) / 2.0f / screen::kScale};
-}
-
 // What the attack screen shows of a scouted village.
 struct Seen {
   std::string owner;      // the opponent panel's name
@@ -139,25 +129,11 @@ Seen look(ScriptedApp& app, const std::string& step) {
   return seen;
 }
 
-TEST(NextMatchSession, NextWhileScoutingBringsTheNextVillageAndEachSearchCostsOnce) {
-  ASSERT_TRUE(test_support::builtProgramsExist());
-  ostrel::test::ProjectDataSet data;
-  ASSERT_TRUE(data.load());
-  const fs::path dir = test_support::makeTempDirectory("varko_next_match");
-  ASSERT_FALSE(dir.empty());
-  const fs::path db = dir / "game.sqlite";
-  std::unique_ptr<ChildProcess> server;
-  const std::string port =
-      test_support::startGameServer(&server, db, dir / "server.log", serverArgs());
-  ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "server.log");
+class NextMatchSession : public ServerSession {};
+
+TEST_F(NextMatchSession, NextWhileScoutingBringsTheNextVillageAndEachSearchCostsOnce) {
   const auto options = [&](const std::string& run, const std::string& who) {
-    ScriptedApp::Options o;
-    o.port = port;
-    o.dir = dir / run;
-    o.sandbox = dir / (who + "_sandbox");
-    o.speed = kSpeed;
-    o.allFrames = std::getenv("VARKO_ALL_FRAMES") != nullptr;
-    return o;
+    return runOptions(port, dir / run, dir / (who + "_sandbox"));
   };
 
   // Two fresh players play the tutorial at the same time (the second starts once the first has
@@ -289,11 +265,6 @@ TEST(NextMatchSession, NextWhileScoutingBringsTheNextVillageAndEachSearchCostsOn
   EXPECT_EQ(serverLog.find("refused (game at"), std::string::npos) << serverLog;
   EXPECT_EQ(serverLog.find("out of sync"), std::string::npos) << serverLog;
   EXPECT_EQ(serverLog.find("fatal error"), std::string::npos) << serverLog;
-  if (::testing::Test::HasFailure() || std::getenv("VARKO_KEEP_FRAMES") != nullptr) {
-    std::printf("[next match] frames and logs in %s\n", dir.c_str());
-  } else {
-    fs::remove_all(dir);
-  }
 }
 
 }  // namespace

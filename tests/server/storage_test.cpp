@@ -278,7 +278,9 @@ TEST(ServerStorage, TheRankingFollowsEveryWriteOfAnAvatar) {
   ASSERT_TRUE(storage);
   const std::pair<const char*, int32_t> made[] = {
       {"Ann", 300}, {"", 900}, {"Cid", 300}, {"Dee", 100}};
-  for (const auto& [name, score] : made) {
+  for (const auto& entry : made) {
+    const char* name = entry.first;
+    const int32_t score = entry.second;
     ASSERT_TRUE(storage->createAccount("t", 1, "{}",
                                        [&](int64_t id) { return rankedAvatar(id, name, score); }));
   }

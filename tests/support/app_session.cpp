@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include <sstream>
 #include <thread>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/project_paths.h"
 
@@ -288,6 +291,14 @@ fs::path makeTempDirectory(const std::string& prefix) {
   std::string pattern = "/tmp/" + prefix + "_XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) return {};
   return pattern;
+}
+
+void keepOrRemoveRuns(const fs::path& dir, const std::string& tag) {
+  if (::testing::Test::HasFailure() || std::getenv("VARKO_KEEP_FRAMES") != nullptr) {
+    std::printf("[%s] frames and logs in %s\n", tag.c_str(), dir.c_str());
+  } else {
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace test_support

@@ -151,4 +151,8 @@ bool builtProgramsExist();
 // A fresh directory under /tmp named after `prefix`.
 std::filesystem::path makeTempDirectory(const std::string& prefix);
 
+// The end of a test's runs in `dir`: kept, and named on stdout after "[`tag`] ", when the test
+// has failed or VARKO_KEEP_FRAMES is set (a person looks at the frames); removed otherwise.
+void keepOrRemoveRuns(const std::filesystem::path& dir, const std::string& tag);
+
 }  // namespace test_support
