@@ -806,7 +806,11 @@ TEST_F(MatchmakingTest, NextIsRefusedOnceTheScoutingTimeHasPassedInRealTime) {
 // more stored accounts than a search's stretch holds: homes past the old level but protected
 // by the new one would fill every stretch (each search loading a few and offering none), and
 // homes protected by the old level but past the new one would never be offered.
-TEST_F(MatchmakingTest, TheMatchIndexFollowsTheDataSetsProtectionLevel) {
+// It runs the built game-server program, so its suite is not one of the threaded tests' (their
+// sanitizer tree builds no program).
+class MatchIndexProgramTest : public MatchmakingTest {};
+
+TEST_F(MatchIndexProgramTest, TheMatchIndexFollowsTheDataSetsProtectionLevel) {
   // The data set's level is an index of the town hall levels (its row holds the index plus 1).
   const int32_t level = LogicDataTables::getGlobals()->getNewbieProtectionLevel();
   struct Case {
