@@ -116,13 +116,13 @@ ByteRange byteRangeOf(std::string_view value, uint64_t size) {
   if (equals == std::string_view::npos || !sameWord(trimmed(value.substr(0, equals)), "bytes")) {
     return range;
   }
-  const std::string_view spec = trimmed(value.substr(equals + 1));
-  if (spec.find(',') != std::string_view::npos) return range;
+  const std::string_view bounds = trimmed(value.substr(equals + 1));
+  if (bounds.find(',') != std::string_view::npos) return range;
   range.kind = ByteRange::Kind::kUnsatisfiable;
-  const size_t dash = spec.find('-');
+  const size_t dash = bounds.find('-');
   if (dash == std::string_view::npos) return range;
-  const std::string_view firstText = spec.substr(0, dash);
-  const std::string_view lastText = spec.substr(dash + 1);
+  const std::string_view firstText = bounds.substr(0, dash);
+  const std::string_view lastText = bounds.substr(dash + 1);
   uint64_t first = 0;
   uint64_t last = 0;
   if (firstText.empty()) {
