@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <limits>
 
+#include <strings.h>
+
 namespace varko::server {
 
 namespace {
 
 // Field names, units and connection options compare without regard to ASCII case.
 bool sameWord(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
+  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string_view trimmed(std::string_view text) {

@@ -29,6 +29,14 @@ struct AccountRecord {
 };
 
 // A player's stored home and avatar, with the last turn the server re-ran on it.
+// What the players' ranking reads of an avatar: its name (empty: none chosen), experience level
+// and trophies.
+struct AvatarStanding {
+  std::string name;
+  int32_t expLevel = 0;
+  int32_t score = 0;
+};
+
 struct PlayerRecord {
   int64_t accountId = 0;
   Bytes avatar;           // the client avatar block
@@ -46,6 +54,9 @@ struct PlayerRecord {
   // knows it from the avatar it encoded; none: the storage reads it from the avatar block when it
   // stores the record. A load leaves it none (the block is what counts).
   std::optional<bool> newbieProtected;
+  // The avatar's standing in the ranking, as the writer knows it from the avatar it encoded;
+  // none: the storage reads it from the avatar block when it stores the record.
+  std::optional<AvatarStanding> standing;
 
   // Seconds of shield (guard) left at that time, never below 0.
   int32_t shieldSecondsAt(int64_t now) const { return secondsLeft(shieldEnd, now); }

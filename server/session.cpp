@@ -133,8 +133,8 @@ AvatarFacts AvatarFacts::of(const LogicClientAvatar& avatar) {
   facts.newbieProtected = avatar.isInNewbieProtection();
   facts.hasAllianceCastle = avatar.hasAllianceCastle();
   facts.gold = avatar.getResourceCount(LogicDataTables::getGoldData());
-  facts.matchedAttackCost = LogicDataTables::getGlobals()->getAttackCost(avatar.getTownHallLevel());
   const LogicGlobals* globals = LogicDataTables::getGlobals();
+  facts.matchedAttackCost = globals ? globals->getAttackCost(avatar.getTownHallLevel()) : 0;
   const LogicResourceData* resource = globals ? globals->getAllianceCreateResource() : nullptr;
   if (resource != nullptr) {
     // An avatar never stored from a game (a new account's) holds no caps: its cost is not cut.

@@ -332,6 +332,7 @@ void SessionBattle::settle(const SessionClock& now) {
   if (m_attack->defenderId != 0) {
     defender = defenderAfterBattle(now);
     defenderFacts = AvatarFacts::of(*static_cast<LogicClientAvatar*>(level->getHomeOwnerAvatar()));
+    defender->standing = defenderFacts->standing();
     entry = StreamEntryRecord();
     entry->accountId = m_attack->defenderId;
     entry->type = BattleReportStreamEntry::kType;

@@ -70,6 +70,8 @@ struct AvatarFacts {
   // the data set names no resource.
   bool canPayAllianceCreation = true;
 
+  AvatarStanding standing() const { return {name, expLevel, score}; }
+
   static AvatarFacts of(const ostrel::LogicClientAvatar& avatar);
   // A stored block's facts, or none when it does not decode.
   static std::optional<AvatarFacts> read(const Bytes& bytes);

@@ -98,6 +98,7 @@ void SessionHome::storeHome(const SessionClock& now) {
   m_player.avatar = encodeAvatar(owner);
   m_avatar = AvatarFacts::of(*owner);
   m_player.newbieProtected = m_avatar->newbieProtected;
+  m_player.standing = m_avatar->standing();
   m_player.savedAt = m_homeTurnUnixSeconds;
   // One record of the account per round, the newest: a turn followed by another message, over
   // and over, would otherwise write the whole home once per pair in the round's commit (work
@@ -261,6 +262,8 @@ bool SessionHome::enterHome(const SessionClock& now) {
   m_avatar = avatar ? std::optional<AvatarFacts>(AvatarFacts::of(*avatar)) : std::nullopt;
   m_player.newbieProtected =
       m_avatar ? std::optional<bool>(m_avatar->newbieProtected) : std::nullopt;
+  m_player.standing =
+      m_avatar ? std::optional<AvatarStanding>(m_avatar->standing()) : std::nullopt;
   if (!avatar) {
     serverLog("account %lld: the stored home does not load", static_cast<long long>(m_accountId));
     return false;
@@ -529,6 +532,7 @@ void SessionHome::keepAvatar(Bytes encoded, const AvatarFacts& facts) {
   m_player.avatar = std::move(encoded);
   m_avatar = facts;
   m_player.newbieProtected = facts.newbieProtected;
+  m_player.standing = facts.standing();
 }
 
 }  // namespace varko::server

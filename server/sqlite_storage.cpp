@@ -45,11 +45,11 @@ class SqliteStorage::Statement {
   }
   // What the players' ranking reads of an avatar (its name, experience level and trophies) at
   // `first` and the two parameters after it; NULL, NULL, NULL when not known.
-  Statement& bindStanding(int first, const std::optional<AvatarFacts>& facts) {
-    if (!facts) return bindNull(first).bindNull(first + 1).bindNull(first + 2);
-    return bind(first, facts->name)
-        .bind(first + 1, static_cast<int64_t>(facts->expLevel))
-        .bind(first + 2, static_cast<int64_t>(facts->score));
+  Statement& bindStanding(int first, const std::optional<AvatarStanding>& standing) {
+    if (!standing) return bindNull(first).bindNull(first + 1).bindNull(first + 2);
+    return bind(first, standing->name)
+        .bind(first + 1, static_cast<int64_t>(standing->expLevel))
+        .bind(first + 2, static_cast<int64_t>(standing->score));
   }
   // Known: 1 or 0; none: NULL.
   Statement& bind(int index, std::optional<bool> flag) {
@@ -193,9 +193,10 @@ bool hasColumn(sqlite3* db, const char* table, const char* column) {
 
 // What the ranking reads of an avatar block: none when it does not decode, or when no data set
 // is loaded to decode it with (its lists name rows of the data set).
-std::optional<AvatarFacts> standingOf(const Bytes& avatar) {
+std::optional<AvatarStanding> standingOf(const Bytes& avatar) {
   if (!ostrel::LogicDataTables::isInitialized()) return std::nullopt;
-  return AvatarFacts::read(avatar);
+  const std::optional<AvatarFacts> facts = AvatarFacts::read(avatar);
+  return facts ? std::optional<AvatarStanding>(facts->standing()) : std::nullopt;
 }
 
 }  // namespace
@@ -534,14 +535,14 @@ bool SqliteStorage::fillRankingColumns() {
   // thousand rows, however many are stored. A block that does not decode stays unread.
   size_t filled = 0;
   for (int64_t after = 0;;) {
-    std::vector<std::pair<int64_t, AvatarFacts>> read;
+    std::vector<std::pair<int64_t, AvatarStanding>> read;
     unread.bind(1, after);
     int32_t rows = 0;
     while (unread.step()) {
       ++rows;
       after = unread.integer(0);
-      if (std::optional<AvatarFacts> facts = standingOf(unread.blob(1))) {
-        read.emplace_back(after, std::move(*facts));
+      if (std::optional<AvatarStanding> standing = standingOf(unread.blob(1))) {
+        read.emplace_back(after, std::move(*standing));
       }
     }
     const bool failed = unread.failed();
@@ -551,7 +552,9 @@ bool SqliteStorage::fillRankingColumns() {
     if (read.empty()) continue;
     if (!exec("BEGIN IMMEDIATE")) return false;
     bool ok = true;
-    for (const auto& [id, facts] : read) ok = ok && update.bind(1, id).bindStanding(2, facts).run();
+    for (const auto& [id, standing] : read) {
+      ok = ok && update.bind(1, id).bindStanding(2, standing).run();
+    }
     if (!ok) {
       exec("ROLLBACK");
       return false;
@@ -928,17 +931,22 @@ bool SqliteStorage::writePlayer(const PlayerRecord& p) {
              .bind(8, p.guardEnd)
              .bind(9, newbie)
              .run() &&
-         updateAvatar(p.accountId, p.avatar);
+         updateAvatar(p.accountId, p.avatar, p.standing);
 }
 
 bool SqliteStorage::writeAvatar(int64_t id, const Bytes& avatar) {
   // The home's newbie flag follows its avatar.
-  return updateAvatar(id, avatar) &&
+  return updateAvatar(id, avatar, std::nullopt) &&
          m_updateNewbie->bind(1, id).bind(2, newbieProtectionOf(avatar)).run();
 }
 
-bool SqliteStorage::updateAvatar(int64_t id, const Bytes& avatar) {
-  return m_updateAvatar->bind(1, id).bind(2, avatar).bindStanding(3, standingOf(avatar)).run();
+bool SqliteStorage::updateAvatar(int64_t id, const Bytes& avatar,
+                                 const std::optional<AvatarStanding>& standing) {
+  // The standing as the writer knows it, else read from the block (a load leaves it none).
+  return m_updateAvatar->bind(1, id)
+      .bind(2, avatar)
+      .bindStanding(3, standing ? standing : standingOf(avatar))
+      .run();
 }
 
 bool SqliteStorage::writeBattle(BattleRecord& b, std::optional<StreamEntryRecord>& entry) {

@@ -121,8 +121,10 @@ class SqliteStorage : public GameStorage {
   bool prepareAll();
   bool writePlayer(const PlayerRecord& player);
   bool writeAvatar(int64_t id, const Bytes& avatar);
-  // Replaces the avatar block and the ranking's columns read from it.
-  bool updateAvatar(int64_t id, const Bytes& avatar);
+  // Replaces the avatar block and the ranking's columns: the standing the writer gives, else
+  // read from the block.
+  bool updateAvatar(int64_t id, const Bytes& avatar,
+                    const std::optional<AvatarStanding>& standing);
   bool writeBattle(BattleRecord& battle, std::optional<StreamEntryRecord>& entry);
   bool writeStreamEntry(StreamEntryRecord& entry);
   // Social bindings, purchases and revenge flags (at the end of sqlite_storage.cpp).

@@ -162,12 +162,6 @@ class Tutorial : public Sprite, public IButtonListener {
   // Whether the pointer's drawn triangle, in any frame of its bobbing, with its tip at (x, y)
   // turned by `rotation` degrees, lies over one of the boxes.
   bool pointerCovers(float x, float y, float rotation, const std::vector<Rect>& boxes) const;
-  // The tilted arrow at an object menu's button (stage bounds `bounds`) under the selected
-  // object's name: its tip in the button, a quarter, an eighth or a sixteenth of its width in
-  // from the side (tried in the order of `sides`, true: the right, turned 45 degrees; false: the
-  // left, -45) and as high in it as it can be, its pointer's box clear of `name` and its
-  // triangle clear of the button's own letters; the first spot that does both, else the first
-  // that clears the name, else the spot as given.
   // The tip's y over a village object of stage bounds `bounds` (the arrow hangs above its tip,
   // at x): lowered in the object as far as needed for the whole arrow to show below the stage's
   // top and to cover none of the labels over the village's objects (their status bubbles, the
@@ -175,6 +169,12 @@ class Tutorial : public Sprite, public IButtonListener {
   // stand on its own label's top when the arrow shows whole there, else its tip at the
   // object's bottom.
   float clearOfLabels(const Rect& bounds, float x, float tipY) const;
+  // The tilted arrow at an object menu's button (stage bounds `bounds`) under the selected
+  // object's name: its tip in the button, a quarter, an eighth or a sixteenth of its width in
+  // from the side (tried in the order of `sides`, true: the right, turned 45 degrees; false: the
+  // left, -45) and as high in it as it can be, its pointer's box clear of `name` and its
+  // triangle clear of the button's own letters; the first spot that does both, else the first
+  // that clears the name, else the spot as given.
   void placeTilted(const Rect& bounds, std::initializer_list<bool> sides, const Rect& name,
                    const std::vector<Rect>& letters, float* x, float* y, float* rotation) const;
   // The letters (GUIHelpers::shownTextBounds) of every text field shown in `target`.

@@ -22,7 +22,7 @@
 #include "common/ostrel/flash/stage.h"
 #include "logic/gameobject/logic_building.h"
 #include "logic/gameobject/logic_game_object_manager.h"
-#include "tests/client/hud/hud_test_support.h"
+#include "tests/client/hud/hud_art_gl.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/headless_gl.h"
 #include "tests/support/project_paths.h"
@@ -34,39 +34,11 @@ constexpr int32_t kDiamondWidth = 960;
 constexpr int32_t kDiamondHeight = 640;
 constexpr uint32_t kDiamondClear = 0xFF40206Bu;  // a purple the gem is not
 
-class DiamondPriceGlTest : public HudArtTest {
+class DiamondPriceGlTest : public HudArtGlTest {
  protected:
-  void SetUp() override {
-    gl = std::make_unique<HeadlessGl>(kDiamondWidth, kDiamondHeight);
-    if (!gl->ok()) GTEST_SKIP() << "no headless EGL context on this machine";
-    if (!kHaveProjectContent) GTEST_SKIP() << "no project content";
-    ASSERT_TRUE(data.load());
-    clips = UiClipSource::overBuiltContent({"sc/ui.sc", "sc/shop.sc"}, false);
-    ASSERT_TRUE(clips->ok());
-    clips->setStageSize(kDiamondWidth, kDiamondHeight);
-    Stage::getInstance()->setClearColor(kDiamondClear);
-    root = std::make_unique<Sprite>();
-    Stage::getInstance()->getRoot()->addChild(root.get());
-  }
-  void TearDown() override {
-    HudArtTest::TearDown();
-    gl.reset();
-  }
-  std::vector<uint8_t> draw(const char* name) {
-    Stage* stage = Stage::getInstance();
-    stage->beginFrame(0, 0, kDiamondWidth, kDiamondHeight);
-    stage->render(0.0f, true);
-    stage->endFrame();
-    std::vector<uint8_t> frame = gl->readFrame();
-    const std::string png = test_support::projectPaths().buildDir + "/" + name;
-    writePng(png, kDiamondWidth, kDiamondHeight, frame);
-    std::printf("diamond frame: %s\n", png.c_str());
-    return frame;
-  }
-  static const uint8_t* pixel(const std::vector<uint8_t>& frame, int32_t x, int32_t y) {
-    return &frame[(static_cast<size_t>(y) * kDiamondWidth + static_cast<size_t>(x)) * 4];
-  }
-  std::unique_ptr<HeadlessGl> gl;
+  DiamondPriceGlTest()
+      : HudArtGlTest(kDiamondWidth, kDiamondHeight, {"sc/ui.sc", "sc/shop.sc"}, "diamond",
+                     kDiamondClear) {}
 };
 
 // "a/b": the child b of the child clip a.

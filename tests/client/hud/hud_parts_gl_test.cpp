@@ -21,7 +21,7 @@
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/flash/text_field.h"
 #include "logic/data/logic_level_data.h"
-#include "tests/client/hud/hud_test_support.h"
+#include "tests/client/hud/hud_art_gl.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/headless_gl.h"
 #include "tests/support/project_paths.h"
@@ -33,36 +33,9 @@ namespace {
 constexpr int32_t kHudPartsWidth = 1136;
 constexpr int32_t kHudPartsHeight = 640;
 
-class HudPartsGlTest : public HudArtTest {
+class HudPartsGlTest : public HudArtGlTest {
  protected:
-  void SetUp() override {
-    gl = std::make_unique<HeadlessGl>(kHudPartsWidth, kHudPartsHeight);
-    if (!gl->ok()) GTEST_SKIP() << "no headless EGL context on this machine";
-    if (!kHaveProjectContent) GTEST_SKIP() << "no project content";
-    ASSERT_TRUE(data.load());
-    clips = UiClipSource::overBuiltContent({"sc/ui.sc"}, false);
-    ASSERT_TRUE(clips->ok());
-    clips->setStageSize(kHudPartsWidth, kHudPartsHeight);
-    Stage::getInstance()->setClearColor(0xFF3C7A3Cu);
-    root = std::make_unique<Sprite>();
-    Stage::getInstance()->getRoot()->addChild(root.get());
-  }
-  void TearDown() override {
-    HudArtTest::TearDown();
-    gl.reset();
-  }
-  std::vector<uint8_t> draw(const char* name, float dt) {
-    Stage* stage = Stage::getInstance();
-    stage->beginFrame(0, 0, kHudPartsWidth, kHudPartsHeight);
-    stage->render(dt, true);
-    stage->endFrame();
-    std::vector<uint8_t> frame = gl->readFrame();
-    const std::string png = test_support::projectPaths().buildDir + "/" + name;
-    writePng(png, kHudPartsWidth, kHudPartsHeight, frame);
-    std::printf("hud parts frame: %s\n", png.c_str());
-    return frame;
-  }
-  std::unique_ptr<HeadlessGl> gl;
+  HudPartsGlTest() : HudArtGlTest(kHudPartsWidth, kHudPartsHeight, {"sc/ui.sc"}, "hud parts") {}
 };
 
 TEST_F(HudPartsGlTest, TheHomeCountersCountUpWhileACollectionArrives) {
@@ -173,7 +146,7 @@ TEST_F(HudPartsGlTest, TheHomeUnderAttackBoxKeepsItsLettersInsideItsWindow) {
   int32_t outside = 0, inside = 0;
   for (int32_t y = 0; y < kHudPartsHeight; ++y) {
     for (int32_t x = 0; x < kHudPartsWidth; ++x) {
-      const uint8_t* p = &frame[(static_cast<size_t>(y) * kHudPartsWidth + x) * 4];
+      const uint8_t* p = pixel(frame, x, y);
       if (p[0] < 200 || p[1] < 200 || p[2] < 200) continue;
       const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
       const bool in = fx >= window.left && fx < window.right && fy >= window.top && fy < window.bottom;

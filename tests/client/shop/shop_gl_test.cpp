@@ -17,7 +17,7 @@
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/stage.h"
 #include "common/ostrel/flash/text_field.h"
-#include "tests/client/hud/hud_test_support.h"
+#include "tests/client/hud/hud_art_gl.h"
 #include "tests/support/content_folder.h"
 #include "tests/support/headless_gl.h"
 #include "tests/support/project_paths.h"
@@ -30,39 +30,19 @@ namespace {
 constexpr int32_t kShopWidth = 960;
 constexpr int32_t kShopHeight = 640;
 
-class ShopGlTest : public HudArtTest {
+class ShopGlTest : public HudArtGlTest {
  protected:
+  ShopGlTest() : HudArtGlTest(kShopWidth, kShopHeight, {"sc/ui.sc", "sc/shop.sc"}, "shop") {}
   void SetUp() override {
-    gl = std::make_unique<HeadlessGl>(kShopWidth, kShopHeight);
-    if (!gl->ok()) GTEST_SKIP() << "no headless EGL context on this machine";
-    if (!kHaveProjectContent) GTEST_SKIP() << "no project content";
-    ASSERT_TRUE(data.load());
-    clips = UiClipSource::overBuiltContent({"sc/ui.sc", "sc/shop.sc"}, false);
-    ASSERT_TRUE(clips->ok());
-    clips->setStageSize(kShopWidth, kShopHeight);
-    Stage::getInstance()->setClearColor(0xFF3C7A3Cu);
-    root = std::make_unique<Sprite>();
-    Stage::getInstance()->getRoot()->addChild(root.get());
+    HudArtGlTest::SetUp();
+    if (setUpEnded()) return;
     view.texts = test_support::projectTexts();
     loadGame(LogicGameMode::kStateHome);
   }
   void TearDown() override {
     host.reset();
-    HudArtTest::TearDown();
-    gl.reset();
+    HudArtGlTest::TearDown();
   }
-  std::vector<uint8_t> draw(const char* name) {
-    Stage* stage = Stage::getInstance();
-    stage->beginFrame(0, 0, kShopWidth, kShopHeight);
-    stage->render(0.0f, true);
-    stage->endFrame();
-    std::vector<uint8_t> frame = gl->readFrame();
-    const std::string png = test_support::projectPaths().buildDir + "/" + name;
-    writePng(png, kShopWidth, kShopHeight, frame);
-    std::printf("shop frame: %s\n", png.c_str());
-    return frame;
-  }
-  std::unique_ptr<HeadlessGl> gl;
   std::unique_ptr<FakePopupHost> host;
 };
 
@@ -89,7 +69,7 @@ TEST_F(ShopGlTest, TheShieldPageShowsEveryTitleWhole) {
     int32_t first = kShopWidth, last = -1, underButton = 0;
     for (int32_t y = static_cast<int32_t>(box.top); y < static_cast<int32_t>(box.bottom); ++y) {
       for (int32_t x = static_cast<int32_t>(box.left); x < static_cast<int32_t>(box.right); ++x) {
-        const uint8_t* p = &frame[(static_cast<size_t>(y) * kShopWidth + static_cast<size_t>(x)) * 4];
+        const uint8_t* p = pixel(frame, x, y);
         if (p[0] < 110 && p[1] < 90 && p[2] < 60) {
           first = std::min(first, x);
           last = std::max(last, x);
