@@ -521,13 +521,15 @@ class ServerSession : public ::testing::Test {
     dir = makeTempDirectory("varko_" + suite);
     ASSERT_FALSE(dir.empty());
     db = dir / "game.sqlite";
-    port = startGameServer(&server, db, dir / "server.log", serverArgs());
+    port = startGameServer(&server, db, dir / "server.log", serverOptions());
     ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "server.log");
   }
   void TearDown() override {
     if (server != nullptr) server->stop();
     if (!dir.empty()) keepOrRemoveRuns(dir, suite);
   }
+  // The game server's options (serverArgs, and what a test adds).
+  virtual std::vector<std::string> serverOptions() const { return serverArgs(); }
   ostrel::test::ProjectDataSet data;
   std::string suite;
   std::filesystem::path dir;
