@@ -98,6 +98,7 @@ constexpr Point kShop{454, 294};                // the HUD's shop button
 constexpr Point kShopTreasure{375, 105};        // the shop's treasure category
 constexpr Point kGoldChest{75, 250};            // the treasure page's 2,000 gold
 constexpr Point kBriefingOkay{240, 235};        // "You have been attacked!": Okay
+constexpr Point kReportsOkay{240, 225};         // the battle report box's Okay
 // Buildings in the home view (homeView).
 constexpr Point kBarracks{223, 50};
 constexpr Point kTownHall{226, 125};
@@ -427,13 +428,20 @@ inline void trainBrawlers(ScriptedApp& app, int count) {
   app.wait(30);
 }
 
-// "You have been attacked!" at a login, when it shows: its Okay.
+// "You have been attacked!" at a login, when it shows: its Okay; then the battle report box of
+// the same reports, which waits for the briefing to close: its Okay.
 inline void okayBriefing(ScriptedApp& app) {
   if (app.waitFor("[hud] battle briefing", 10)) {
     app.wait(40);
     app.snap("briefing");
     tap(app, kBriefingOkay);
     app.wait(30);
+    if (app.waitFor("[hud] battle report box", 10)) {
+      app.wait(40);
+      app.snap("battle_reports");
+      tap(app, kReportsOkay);
+      app.wait(30);
+    }
   }
 }
 

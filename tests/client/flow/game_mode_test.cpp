@@ -464,6 +464,7 @@ TEST_F(GameModeTest, ABattleWhoseTroopsAreInPlaysToItsEndBeforeTheConnectionsPop
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "stage " << static_cast<int>(c.stage) << ", server "
                                       << (c.serverStopped ? "stopped" : "there"));
+    mode.reset();
     mode = makeMode();
     turns.clear();
     ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateAttack, false));
