@@ -732,7 +732,9 @@ void GameMain::loadHome(HomeToLoad load) {
 
 void GameMain::setShutdownStarted() {
   if (m_modeManager == nullptr) return;
-  if (!m_modeManager->isShutdownStarted()) Debugger::doLog("[flow] the server announced its stop\n");
+  if (!m_modeManager->isShutdownStarted()) {
+    Debugger::doLog("[flow] the server announced its stop\n");
+  }
   m_modeManager->setShutdownStarted();
 }
 

@@ -98,8 +98,8 @@ class HudBattleGlTest : public HudArtGlTest {
 TEST_F(HudBattleGlTest, TheMessageLinesFitTheirBandAndStayClearOfTheEndScreensTitle) {
   loadGame(LogicGameMode::kStateAttack, true);
   HUD& hud = makeHud();
-  hud.showMessage(String("The server goes down for maintenance soon. Attacks are closed until then."),
-                  true);
+  hud.showMessage(
+      String("The server goes down for maintenance soon. Attacks are closed until then."), true);
   game->endAttackState();
   for (int i = 0; i < 30; ++i) hud.update(0.1f);  // the end screen comes in after 2 s
   const BattleEndScreen* end = hud.getCombatHUD()->getEndScreen();
