@@ -429,19 +429,21 @@ inline void trainBrawlers(ScriptedApp& app, int count) {
 }
 
 // "You have been attacked!" at a login, when it shows: its Okay; then the battle report box of
-// the same reports, which waits for the briefing to close: its Okay.
+// the same reports (the server's answer brings it a moment after the briefing, and it waits for
+// the briefing to close): its Okay.
 inline void okayBriefing(ScriptedApp& app) {
-  if (app.waitFor("[hud] battle briefing", 10)) {
-    app.wait(40);
-    app.snap("briefing");
-    tap(app, kBriefingOkay);
+  if (!app.waitFor("[hud] battle briefing", 10)) return;
+  // Waited for before anything else moves past its log line.
+  const bool reports = app.waitFor("[hud] battle report box", 20);
+  app.wait(40);
+  app.snap("briefing");
+  tap(app, kBriefingOkay);
+  app.wait(30);
+  if (reports) {
     app.wait(30);
-    if (app.waitFor("[hud] battle report box", 10)) {
-      app.wait(40);
-      app.snap("battle_reports");
-      tap(app, kReportsOkay);
-      app.wait(30);
-    }
+    app.snap("battle_reports");
+    tap(app, kReportsOkay);
+    app.wait(30);
   }
 }
 
