@@ -426,6 +426,8 @@ void GameMain::update(float /*sinceStart*/, float dt) {
   }
   if (m_errorPopupPending && m_errorPopupType != 0) {
     showErrorPopup(m_errorPopupType, m_errorPopupCode);
+  } else if (m_heldErrorPopup != 0) {
+    showErrorPopup(m_heldErrorPopup, 0);
   }
   if (connection != nullptr) connection->update(wallDt);
 
@@ -459,6 +461,7 @@ bool GameMain::isHomeOnScreen() const {
 
 void GameMain::restart() {
   m_restartRequested = false;
+  m_heldErrorPopup = 0;
   Debugger::doLog("[flow] restart\n");
   if (Stage* stage = Stage::getInstance()) stage->getRoot()->setVisible(true);
   m_modeManager.reset();
@@ -601,6 +604,23 @@ bool GameMain::isReadyForMessages() {
 }
 
 void GameMain::showErrorPopup(int32_t type, int32_t code) {
+  const bool serverStopped = m_modeManager != nullptr && m_modeManager->isShutdownStarted();
+  // The server said it stops: its connection's end is the maintenance break, not a fault.
+  if (type == GameFlowServices::kConnectionLostPopup && serverStopped) {
+    type = GameFlowServices::kMaintenancePopup;
+  }
+  if (m_errorPopupType == 0 && (type == GameFlowServices::kConnectionLostPopup ||
+                                type == GameFlowServices::kMaintenancePopup)) {
+    GameMode* game = gameMode();
+    if (game != nullptr && game->playsBattleToItsEnd(serverStopped)) {
+      if (m_heldErrorPopup != type) {
+        Debugger::doLog("[flow] popup %d waits: the battle plays on to its end screen\n", type);
+      }
+      m_heldErrorPopup = type;
+      return;
+    }
+  }
+  m_heldErrorPopup = 0;
   if (type == m_errorPopupType && code == m_errorPopupCode && !m_errorPopupPending) return;
   m_errorPopupType = type;
   m_errorPopupCode = code;
@@ -711,7 +731,11 @@ void GameMain::loadHome(HomeToLoad load) {
 }
 
 void GameMain::setShutdownStarted() {
-  if (m_modeManager != nullptr) m_modeManager->setShutdownStarted();
+  if (m_modeManager == nullptr) return;
+  if (!m_modeManager->isShutdownStarted()) {
+    Debugger::doLog("[flow] the server announced its stop\n");
+  }
+  m_modeManager->setShutdownStarted();
 }
 
 int32_t GameMain::getGameModeTransition() {

@@ -189,8 +189,13 @@ class GameMain : public Game,
   bool isReadyForConnection() override;
   // The mode manager exists and is not loading the start-up mode.
   bool isReadyForMessages() override;
-  // Records the error popup (1 to 8) and its code; while the start-up loading runs it waits
+  // Records the error popup (1 to 9) and its code; while the start-up loading runs it waits
   // and is tried again every frame. The same popup and code already shown is not shown again.
+  // After the server announced its stop, the end of the connection (the lost-connection popup)
+  // is the maintenance break: the maintenance popup in its place. Either of the two waits
+  // while a battle plays on to its end screen (GameMode::playsBattleToItsEnd), so the player
+  // sees the battle's result first: it shows once the player leaves the end screen (its home
+  // button) and is tried again every frame until then.
   void showErrorPopup(int32_t type, int32_t code) override;
   void setUpdateUrl(const String& url) override { m_updateURL = url; }
   void setContentVersion(int32_t version) override { m_buildNumber = version; }
@@ -234,6 +239,8 @@ class GameMain : public Game,
   int32_t getErrorPopupType() const { return m_errorPopupType; }
   int32_t getErrorPopupCode() const { return m_errorPopupCode; }
   bool isErrorPopupPending() const { return m_errorPopupPending; }
+  // The popup that waits for a battle's end screen to be left (0: none).
+  int32_t getHeldErrorPopup() const { return m_heldErrorPopup; }
   float getTime() const { return m_time; }
   // Inside update: the frame's time on the wall clock (what the shell passed, before a
   // scripted run's fixed frame time), for what waits on the server.
@@ -289,6 +296,9 @@ class GameMain : public Game,
   bool m_errorPopupPending = false;
   // The login-elsewhere popup was closed without taking the account back.
   bool m_errorPopupClosed = false;
+  // The end-of-connection popup (2 or 8) that waits while a battle plays on to its end screen
+  // (0: none).
+  int32_t m_heldErrorPopup = 0;
   int32_t m_buildNumber = 0;
   bool m_paused = false;
   int64_t m_pauseTime = 0;

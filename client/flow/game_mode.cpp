@@ -384,6 +384,19 @@ void GameMode::endBattleSettledByServer() {
   m_logic->endAttackState();
 }
 
+bool GameMode::playsBattleToItsEnd(bool serverStopped) {
+  if (getLogicState() != LogicGameMode::kStateAttack || m_transition != kTransitionIdle) {
+    return false;
+  }
+  const LogicBattleLog* log = getLevel()->getBattleLog();
+  if (log == nullptr || !log->hasUnits()) return false;
+  if (isBattleOver()) return true;
+  if (!serverStopped) return false;
+  Debugger::doLog("[flow] game mode: the server stopped during the battle: it ends as it stands\n");
+  m_logic->endAttackState();
+  return true;
+}
+
 // --- Entering and leaving -----------------------------------------------------------------------
 
 void GameMode::enter() {

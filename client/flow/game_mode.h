@@ -180,6 +180,13 @@ class GameMode : public ModeBase {
   // whose battle is not over, the battle ends as when its time runs out (the logic pauses, the
   // combat HUD shows the battle's end, Home goes home). Anywhere else nothing happens.
   void endBattleSettledByServer();
+  // The connection has ended (`serverStopped`: after the server announced its stop): whether a
+  // battle plays on to its end screen before the error popup may stop the game. So it does in
+  // an attack whose troops are in (the battle log holds units) while the player has not left
+  // the end screen (no transition): a battle that is over, and, when the server stopped, one
+  // still going, which ends as it stands (the server settled it so). Anything else, a scouting
+  // without troops among it, answers false: the popup comes at once.
+  bool playsBattleToItsEnd(bool serverStopped);
 
   // The fixed-step loop: the placement indicator, then whole ticks from the accumulator with
   // the turn rule after each, unless the logic is paused (the paused time is not caught up).

@@ -51,7 +51,9 @@ String GameHudServices::getText(const char* textId) {
 void GameHudServices::showBattleReports(LogicArrayList<AttackReportEntry*>* reports) {
   HUD* shown = hud();
   if (shown == nullptr) return HudServices::showBattleReports(reports);  // released
-  shown->showPopup(new BattleReportBox(reports), true, true);
+  // The box opens by itself: it waits for the window being read (the attack briefing of the
+  // same login) to close.
+  shown->showPopupWhenFree(new BattleReportBox(reports));
 }
 
 void GameHudServices::showQuestionPopup(int32_t type) {

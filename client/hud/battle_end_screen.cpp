@@ -103,6 +103,10 @@ BattleEndScreen::BattleEndScreen(MovieClip* clip, const LogicLevel& level, const
     m_homeButton->setListener(this);
     m_clip->addChild(m_homeButton.get());
   }
+  // Measured before the appearance scales the clip up.
+  Rect rest;
+  m_clip->getBounds(this, &rest);
+  m_restTop = rest.top;
   update(0.0f);
 }
 

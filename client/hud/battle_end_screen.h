@@ -54,6 +54,9 @@ class BattleEndScreen : public Sprite, public IButtonListener {
   MovieClip* getClip() const { return m_clip.get(); }
   const std::vector<std::unique_ptr<MovieClip>>& getTroopTiles() const { return m_troopTiles; }
   int32_t getUsedTroopCount() const { return static_cast<int32_t>(m_troopIcons.size()); }
+  // The top edge of the window once it has come in (its clip at its own size), in the
+  // coordinates of the screen's parent: what is drawn over it stays above that.
+  float getRestTop() const { return getY() + m_restTop; }
 
  private:
   std::unique_ptr<MovieClip> m_clip;
@@ -64,6 +67,7 @@ class BattleEndScreen : public Sprite, public IButtonListener {
   int32_t m_score = 0;
   int32_t m_lootedGold = 0;
   int32_t m_lootedElixir = 0;
+  float m_restTop = 0.0f;  // the clip's top edge at its own size, in the screen's coordinates
   float m_appearProgress = 0.0f;
   float m_countProgress = 0.0f;
   TextField* m_goldText = nullptr;  // held by the clip

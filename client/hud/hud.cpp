@@ -7,6 +7,7 @@
 #include "client/gui/game_view.h"
 #include "client/gui/text_box_base.h"
 #include "client/gui/time_text.h"
+#include "client/hud/battle_end_screen.h"
 #include "client/hud/combat_hud.h"
 #include "client/hud/game_object_menu.h"
 #include "client/hud/hud_button.h"
@@ -70,6 +71,7 @@ HUD::~HUD() {
   // Parts first, then what holds them: every deleted display object leaves its parent, so no
   // layer or clip is left pointing at a freed child.
   m_popups.clear();
+  m_waitingPopups.clear();
   m_combatHUD.reset();  // with its end screen in layer 3
   m_objectMenu.reset();
   m_screenDarkening.reset();
@@ -265,7 +267,7 @@ void HUD::build() {
 
   m_hudPrint = std::make_unique<HudPrint>(
       [] { return GameView::current().getMovieClip(HudContext::kUiFile, "hud_print", true); });
-  m_hudPrint->setPixelXY(w * 0.5f, h * 0.3f);
+  m_hudPrint->setPixelXY(w * 0.5f, h * kMessagesHeightShare);
   m_layers[kLayerMessages]->addChild(m_hudPrint.get());
 
   // The object menu at the bottom centre.
@@ -348,8 +350,14 @@ void HUD::update(float dt) {
 
   if (m_context->takeBriefingRequest()) {
     if (TextBoxBase* briefing = m_context->createBattleBriefingScreen()) {
-      showPopup(briefing, true, true);
+      showPopupWhenFree(briefing);
     }
+  }
+  if (!m_waitingPopups.empty() && m_popups.getPopups().empty()) {
+    TextBoxBase* next = m_waitingPopups.front().release();
+    m_waitingPopups.erase(m_waitingPopups.begin());
+    Debugger::doLog("[hud] the waiting window of type %d opens\n", next->getPopupType());
+    showPopup(next, true, true);
   }
 
   for (int32_t index : {kLayerBase, kLayerEffects, kLayerPopups}) {
@@ -377,8 +385,19 @@ void HUD::update(float dt) {
   }
   keepObjectMenuClearOfStream();
   if (m_combatHUD != nullptr) m_combatHUD->update(dt);
+  placeMessages();
   updateCombatHUD(state);
   updateVisibility(state, missionOpen);
+}
+
+void HUD::placeMessages() {
+  if (m_hudPrint == nullptr) return;
+  const float width = static_cast<float>(GameView::current().getStageWidth());
+  float y = static_cast<float>(GameView::current().getStageHeight()) * kMessagesHeightShare;
+  // Over the battle's end screen the lines end above its top edge, clear of its title.
+  const BattleEndScreen* end = m_combatHUD != nullptr ? m_combatHUD->getEndScreen() : nullptr;
+  if (end != nullptr) y = std::min(y, end->getRestTop() - HudPrint::kLineGap);
+  m_hudPrint->setPixelXY(width * 0.5f, y);
 }
 
 void HUD::keepObjectMenuClearOfStream() {
@@ -511,6 +530,17 @@ void HUD::updateVisitPanel(const LogicLevel& level) {
 }
 
 // --- Popups -------------------------------------------------------------------------------------
+
+void HUD::showPopupWhenFree(TextBoxBase* popup) {
+  if (popup == nullptr) return;
+  if (m_waitingPopups.empty() && m_popups.getPopups().empty()) {
+    showPopup(popup, true, true);
+    return;
+  }
+  Debugger::doLog("[hud] window of type %d waits for the open windows to close\n",
+                  popup->getPopupType());
+  m_waitingPopups.emplace_back(popup);
+}
 
 bool HUD::showPopup(TextBoxBase* popup, bool show, bool center) {
   if (popup == nullptr) return false;

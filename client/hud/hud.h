@@ -31,7 +31,11 @@
 // Popups: showPopup(window, true, centre) closes every open window that is not modal, refuses
 // (deletes) a window that is not modal while a modal one stays open, centres it when asked and
 // shows it on layer 3; the frame update deletes a window once it is closing and its open
-// progress is back at 0. The HUD owns its windows from showPopup until then.
+// progress is back at 0. The HUD owns its windows from showPopup until then. A window that
+// opens by itself, not at the player's tap (the attack briefing at a login, the battle report
+// box the server's reports bring), comes through showPopupWhenFree: it waits, owned by the HUD,
+// while any window is listed, and opens once none is, in the order such windows came; so it
+// never closes the window the player is reading, and neither of the two replaces the other.
 //
 // Ownership: the HUD owns its layers, clips, buttons, sub-HUDs and popups; it deletes each part
 // before the part that holds it (a deleted display object leaves its parent), and what others
@@ -74,6 +78,9 @@ class HUD : public PopupHost, public GameLogHud {
   static constexpr int32_t kLayerCount = 6;
   static constexpr int32_t kAnchorCount = 6;
   static constexpr float kFadeRate = 3.0f;
+  // The message lines' bottom edge, as a share of the stage's height (higher over the battle's
+  // end screen: placeMessages).
+  static constexpr float kMessagesHeightShare = 0.3f;
 
   // Layers, by what they hold.
   static constexpr int32_t kLayerBase = 0;
@@ -121,6 +128,13 @@ class HUD : public PopupHost, public GameLogHud {
   void closePopups() override;
   // Appends a window without the opening rules and without a layer (it places itself).
   void addPopup(TextBoxBase* popup);
+  // Takes a window that opens by itself: shown (centred) now when no window is listed and none
+  // waits, else at the first frame update that finds none listed (see the top of the file).
+  void showPopupWhenFree(TextBoxBase* popup);
+  // The windows waiting for showPopupWhenFree, oldest first.
+  const std::vector<std::unique_ptr<TextBoxBase>>& getWaitingPopups() const {
+    return m_waitingPopups;
+  }
   void gameObjectRemoved(GameObject* object);
   // The application goes to the background: an open question that is not modal is closed.
   void closeQuestionOnBackground();
@@ -207,6 +221,9 @@ class HUD : public PopupHost, public GameLogHud {
   // sheet would cover part of the object menu's row (its Info button), the menu moves right just
   // clear of it, as far as the stage's right edge lets it, and back as the panel closes.
   void keepObjectMenuClearOfStream();
+  // The message lines' place: at kMessagesHeightShare of the stage, or above the battle's end
+  // screen while it shows.
+  void placeMessages();
   void updateCombatHUD(int32_t state);
   void updateVisibility(int32_t state, bool missionOpen);
   void updateVisitPanel(const LogicLevel& level);
@@ -238,6 +255,8 @@ class HUD : public PopupHost, public GameLogHud {
   std::unique_ptr<CombatHUD> m_combatHUD;
   // Open windows, oldest first, owned.
   PopupList m_popups;
+  // Windows that opened by themselves while another was listed (showPopupWhenFree).
+  std::vector<std::unique_ptr<TextBoxBase>> m_waitingPopups;
   std::unique_ptr<HudPrint> m_hudPrint;
   MovieClip* m_availableLootClip = nullptr;
   MovieClip* m_scoreClip = nullptr;

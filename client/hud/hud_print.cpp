@@ -1,11 +1,42 @@
 #include "client/hud/hud_print.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "common/ostrel/debugger.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
 #include "common/ostrel/flash/text_field.h"
 
 namespace ostrel {
+
+namespace {
+
+// A text wider than its one-line field wraps: the field takes the lines the text needs, its box
+// growing evenly up and down, and the band behind it ("bg") grows by as much, so the line's
+// clip holds the whole text.
+void wrapToField(MovieClip& clip, TextField& field) {
+  const float width = field.getRight() - field.getLeft();
+  if (field.isMultiline() || width <= 0.0f || field.getTextWidth() <= width) return;
+  const float top = field.getTop();
+  const float height = field.getBottom() - top;
+  field.setMultiline(true);
+  const float grow = std::max(0.0f, std::ceil(field.getTextHeight()) - height);
+  field.setBox(field.getLeft(), top - grow / 2.0f, field.getRight(),
+               field.getBottom() + grow / 2.0f);
+  DisplayObject* band = clip.getChildByName("bg");
+  if (band == nullptr || grow <= 0.0f) return;
+  Rect box;
+  band->getBounds(&clip, &box);
+  if (box.getHeight() <= 0.0f) return;
+  // Scaled about its own origin, the band is moved back so its centre stays where it was.
+  const float centre = (box.top + box.bottom) / 2.0f;
+  const float scale = (box.getHeight() + grow) / box.getHeight();
+  band->setScaleY(band->getScaleY() * scale);
+  band->setY(centre - (centre - band->getY()) * scale);
+}
+
+}  // namespace
 
 HudPrint::HudPrint(ClipSource clips) : m_clips(std::move(clips)) {}
 
@@ -26,7 +57,10 @@ void HudPrint::addMessage(const String& text, bool warning) {
     return;
   }
   while (static_cast<int32_t>(m_lines.size()) > kMaxLines - 1) removeOldest();
-  if (TextField* field = clip->getTextFieldByName("text")) field->setText(text);
+  if (TextField* field = clip->getTextFieldByName("text")) {
+    field->setText(text);
+    wrapToField(*clip, *field);
+  }
   if (warning) {
     clip->getColorTransform().mulGreen = kWarningTint;
     clip->getColorTransform().mulBlue = kWarningTint;

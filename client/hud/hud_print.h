@@ -1,8 +1,9 @@
 // HudPrint: the floating message lines of the HUD (on its layer 5). Each message is a fresh
 // "hud_print" clip whose "text" field holds it, its bottom edge at the sprite's origin; a
-// warning line is tinted red. At most seven lines show: before a line is added the oldest go
-// while more than six remain, and the older lines move up by the new line's height plus 10
-// points. A line lives 6 s and fades out over its last second.
+// warning line is tinted red; a text wider than the field wraps onto as many lines as it needs,
+// the field and its band ("bg") growing to hold them. At most seven lines show: before a line is
+// added the oldest go while more than six remain, and the older lines move up by the new line's
+// height plus 10 points. A line lives 6 s and fades out over its last second.
 #pragma once
 
 #include <functional>

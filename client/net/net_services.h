@@ -59,6 +59,7 @@ class GameFlowServices {
   // long, 6 client out of date, 7 out of sync, 8 maintenance, and the project's own 9: the
   // account was logged in on another device.
   static constexpr int32_t kConnectionLostPopup = 2;
+  static constexpr int32_t kMaintenancePopup = 8;
   static constexpr int32_t kLoggedInElsewherePopup = 9;
   virtual void showErrorPopup(int32_t popup, int32_t code) = 0;
   virtual void setUpdateUrl(const String& url) = 0;

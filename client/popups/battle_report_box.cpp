@@ -2,6 +2,7 @@
 
 #include "client/gui/gui_helpers.h"
 #include "client/gui/time_text.h"
+#include "common/ostrel/debugger.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/message_bodies.h"
 
@@ -30,6 +31,7 @@ BattleReportBox::BattleReportBox(LogicArrayList<AttackReportEntry*>* reports)
   addButton(String("button"));
   setText("title", GUIHelpers::getText("TID_BATTLE_LOG_TITLE"), false);
   setText("text", owned != nullptr ? reportText(*owned) : String(), true);
+  Debugger::doLog("[hud] battle report box: %d report(s)\n", owned != nullptr ? owned->size() : 0);
 }
 
 void BattleReportBox::buttonClicked(CustomButton* /*button*/) { close(); }

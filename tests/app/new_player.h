@@ -98,6 +98,7 @@ constexpr Point kShop{454, 294};                // the HUD's shop button
 constexpr Point kShopTreasure{375, 105};        // the shop's treasure category
 constexpr Point kGoldChest{75, 250};            // the treasure page's 2,000 gold
 constexpr Point kBriefingOkay{240, 235};        // "You have been attacked!": Okay
+constexpr Point kReportsOkay{240, 225};         // the battle report box's Okay
 // Buildings in the home view (homeView).
 constexpr Point kBarracks{223, 50};
 constexpr Point kTownHall{226, 125};
@@ -427,12 +428,21 @@ inline void trainBrawlers(ScriptedApp& app, int count) {
   app.wait(30);
 }
 
-// "You have been attacked!" at a login, when it shows: its Okay.
+// "You have been attacked!" at a login, when it shows: its Okay; then the battle report box of
+// the same reports (the server's answer brings it a moment after the briefing, and it waits for
+// the briefing to close): its Okay.
 inline void okayBriefing(ScriptedApp& app) {
-  if (app.waitFor("[hud] battle briefing", 10)) {
-    app.wait(40);
-    app.snap("briefing");
-    tap(app, kBriefingOkay);
+  if (!app.waitFor("[hud] battle briefing", 10)) return;
+  // Waited for before anything else moves past its log line.
+  const bool reports = app.waitFor("[hud] battle report box", 20);
+  app.wait(40);
+  app.snap("briefing");
+  tap(app, kBriefingOkay);
+  app.wait(30);
+  if (reports) {
+    app.wait(30);
+    app.snap("battle_reports");
+    tap(app, kReportsOkay);
     app.wait(30);
   }
 }
@@ -521,13 +531,15 @@ class ServerSession : public ::testing::Test {
     dir = makeTempDirectory("varko_" + suite);
     ASSERT_FALSE(dir.empty());
     db = dir / "game.sqlite";
-    port = startGameServer(&server, db, dir / "server.log", serverArgs());
+    port = startGameServer(&server, db, dir / "server.log", serverOptions());
     ASSERT_FALSE(port.empty()) << ostrel::test::readFile(dir / "server.log");
   }
   void TearDown() override {
     if (server != nullptr) server->stop();
     if (!dir.empty()) keepOrRemoveRuns(dir, suite);
   }
+  // The game server's options (serverArgs, and what a test adds).
+  virtual std::vector<std::string> serverOptions() const { return serverArgs(); }
   ostrel::test::ProjectDataSet data;
   std::string suite;
   std::filesystem::path dir;

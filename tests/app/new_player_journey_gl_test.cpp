@@ -639,11 +639,31 @@ class NewPlayerJourney : public ::testing::Test {
     const std::optional<Stored> p1Mid = stored(db, 1);
     auto r = again("bertha", "bertha_3");
     ASSERT_TRUE(r->waitFor("logic state 1 loaded", 120)) << tail(r->log());
-    // The login briefs the defender on the one attack, and lists its report as seen.
+    // The login briefs the defender on the one attack, and lists its report as seen. The
+    // report box comes with the server's reports a moment later: it waits for the briefing,
+    // then opens; each is seen in turn, neither replaces the other.
     EXPECT_TRUE(r->waitFor("[hud] battle briefing: 1 attack listed", 10)) << tail(r->log());
+    EXPECT_TRUE(r->waitFor("[hud] battle report box: 1 report(s)", 20)) << tail(r->log());
     r->wait(40);
     r->snap("briefing");
+    {
+      const screen::DisplayTree briefing = screen::DisplayTree::read(r->dump("briefing"));
+      ASSERT_TRUE(briefing.ok()) << briefing.error();
+      EXPECT_EQ(briefing.textIn("you_have_been_attacked", "attacker_name"), "Ansgar")
+          << "the briefing is not seen: " << briefing.seenTexts();
+      EXPECT_EQ(briefing.seenExport("pop_up_window"), nullptr) << "the report box is open already";
+    }
     tap(*r, kBriefingOkay);
+    r->wait(60);
+    r->snap("battle_reports");
+    {
+      const screen::DisplayTree reports = screen::DisplayTree::read(r->dump("battle_reports"));
+      ASSERT_TRUE(reports.ok()) << reports.error();
+      EXPECT_EQ(reports.seenExport("you_have_been_attacked"), nullptr) << reports.seenTexts();
+      EXPECT_NE(reports.textIn("pop_up_window", "text").find("Ansgar"), std::string::npos)
+          << "the report box is not seen: " << reports.seenTexts();
+    }
+    tap(*r, kReportsOkay);
     r->wait(30);
     EXPECT_TRUE(until([&] {
       auto storage = varko::server::SqliteStorage::open(db.string(), false);

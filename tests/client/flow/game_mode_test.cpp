@@ -56,6 +56,7 @@
 #include "common/ostrel/rc4_cipher.h"
 #include "logic/avatar/logic_battle_log.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_battle_commands.h"
 #include "logic/command/logic_command_factory.h"
 #include "logic/command/logic_command_manager.h"
 #include "logic/command/logic_construction_commands.h"
@@ -438,6 +439,56 @@ TEST_F(GameModeTest, AnAttacksTurnsReplayAndItsEndSendsTurnsUntilTheLogicStops) 
   EXPECT_EQ(commands, 24);
   EXPECT_EQ(replayed, static_cast<int32_t>(turns.size()));
   EXPECT_TRUE(replay->isBattleOver());
+}
+
+// When the connection ends, an attack whose troops are in plays on to its end screen: over,
+// it stays as it is; going on, it ends as it stands only when the server said it stops. A
+// scouting without troops, a battle whose end screen was left (the way home) and a lost
+// connection in the middle of a battle let the popup come at once.
+TEST_F(GameModeTest, ABattleWhoseTroopsAreInPlaysToItsEndBeforeTheConnectionsPopup) {
+  enum class Stage { kScouting, kTroopsIn, kOver, kOverAndHomeAsked };
+  const struct {
+    Stage stage;
+    bool serverStopped;
+    bool plays;
+    bool overAfter;
+  } cases[] = {
+      {Stage::kScouting, true, false, false},
+      {Stage::kScouting, false, false, false},
+      {Stage::kTroopsIn, false, false, false},
+      {Stage::kTroopsIn, true, true, true},
+      {Stage::kOver, false, true, true},
+      {Stage::kOver, true, true, true},
+      {Stage::kOverAndHomeAsked, true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "stage " << static_cast<int>(c.stage) << ", server "
+                                      << (c.serverStopped ? "stopped" : "there"));
+    mode.reset();
+    mode = makeMode();
+    turns.clear();
+    ASSERT_NO_FATAL_FAILURE(loadState(LogicGameMode::kStateAttack, false));
+    for (int32_t frame = 0; frame < 10; ++frame) mode->update(0.1f);
+    if (c.stage != Stage::kScouting) {
+      for (int32_t i = 0; i < 3; ++i) {
+        mode->getCommandManager()->addCommand(
+            new LogicPlaceAttackerCommand(unit("Brawler"), (12 + i) * 512 + 256, 512 + 256));
+      }
+      mode->update(0.1f);
+      ASSERT_TRUE(mode->getLevel()->getBattleLog()->hasUnits());
+    }
+    if (c.stage == Stage::kOver || c.stage == Stage::kOverAndHomeAsked) {
+      mode->getCommandManager()->addCommand(new LogicEndCombatCommand());
+      mode->update(0.1f);
+      ASSERT_TRUE(mode->getLogicGameMode()->isBattleOver());
+    }
+    if (c.stage == Stage::kOverAndHomeAsked) mode->setTransition(GameMode::kTransitionGoHome);
+    const int32_t stars = mode->getLevel()->getBattleLog()->getStars();
+    EXPECT_EQ(mode->playsBattleToItsEnd(c.serverStopped), c.plays);
+    EXPECT_EQ(mode->getLogicGameMode()->isBattleOver(), c.overAfter);
+    // The result is the one the game computed: no star comes or goes with the connection.
+    EXPECT_EQ(mode->getLevel()->getBattleLog()->getStars(), stars);
+  }
 }
 
 TEST_F(GameModeTest, AVisitSendsNoTurns) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "client/gui/text_box_base.h"
 #include "client/hud/hud_print.h"
@@ -184,6 +185,60 @@ TEST_F(GameHudServicesTest, TheServersMessagesShowOnTheHud) {
   receive(new ShutdownStartedMessage());
   EXPECT_EQ(hud.getPopups().size(), popups);
   EXPECT_EQ(hud.getHudPrint()->getLines().size(), 1u);
+}
+
+// A login after an attack: the briefing ("You have been attacked!") opens, and the server's
+// attack reports come a moment later. The report box waits for the briefing to close and then
+// opens; a briefing that comes while the report box is read waits for it the same way. Neither
+// closes the other, and each opens once.
+TEST_F(GameHudServicesTest, TheAttackBriefingAndTheReportBoxAreEachSeenInTurn) {
+  struct BriefedContext : TestHudContext {
+    bool takeBriefingRequest() override { return std::exchange(briefing, false); }
+    bool briefing = false;
+  };
+  auto owned = std::make_unique<BriefedContext>();
+  BriefedContext* briefed = owned.get();
+  briefed->game = game.get();
+  briefed->root = root.get();
+  HUD& hud = *HUD::createInstance(std::move(owned));
+  hud.init();
+  GameHudServices services(hud);
+  const auto settle = [&] {
+    for (int32_t i = 0; i < 20; ++i) hud.update(0.05f);
+  };
+  const auto open = [&](int32_t type) {
+    TextBoxBase* popup = hud.getOpenPopup(type);
+    return popup != nullptr && !popup->isClosing() ? popup : nullptr;
+  };
+  for (const bool briefingFirst : {true, false}) {
+    SCOPED_TRACE(briefingFirst ? "the briefing first" : "the report box first");
+    const int32_t first =
+        briefingFirst ? TextBoxBase::kTypeBattleBriefingScreen : TextBoxBase::kTypeBattleReportBox;
+    const int32_t second =
+        briefingFirst ? TextBoxBase::kTypeBattleReportBox : TextBoxBase::kTypeBattleBriefingScreen;
+    const auto bring = [&](int32_t type) {
+      if (type == TextBoxBase::kTypeBattleBriefingScreen) {
+        briefed->briefing = true;
+      } else {
+        receive(reportList({"Raider"}));
+      }
+      settle();
+    };
+    bring(first);
+    ASSERT_NE(open(first), nullptr);
+    bring(second);
+    EXPECT_NE(open(first), nullptr) << "the first window is replaced";
+    EXPECT_EQ(hud.getOpenPopup(second), nullptr);
+    hud.showPopup(open(first), false, false);  // its button
+    settle();
+    EXPECT_EQ(hud.getOpenPopup(first), nullptr);
+    TextBoxBase* then = open(second);
+    ASSERT_NE(then, nullptr) << "the second window does not open";
+    EXPECT_EQ(hud.getPopups().size(), 1u);
+    hud.showPopup(then, false, false);
+    settle();
+    EXPECT_TRUE(hud.getPopups().empty());
+  }
 }
 
 }  // namespace

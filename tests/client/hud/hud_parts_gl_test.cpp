@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "client/gui/gui_helpers.h"
+#include "client/hud/battle_end_screen.h"
+#include "client/hud/combat_hud.h"
+#include "client/hud/hud_print.h"
 #include "client/hud/money_hud.h"
 #include "client/hud/xp_hud.h"
 #include "client/popups/name_popup.h"
@@ -79,6 +82,59 @@ TEST_F(HudPartsGlTest, TheNameEntryShowsTheTypedName) {
   popup->getNameInput()->submitName();
   ASSERT_EQ(sender.entries.size(), 1u);
   EXPECT_EQ(sender.entries[0].type, 10212);
+}
+
+// The HUD's message lines over a battle ("hud_parts_end_screen_messages.png"): the server's stop
+// warning, wider than a line's field, wraps onto lines inside its band (its field warns of no
+// overflow and lies within the band), and once the end screen shows, every line, the settled
+// battle's among them, ends above the end screen's title.
+class HudBattleGlTest : public HudArtGlTest {
+ protected:
+  HudBattleGlTest()
+      : HudArtGlTest(kHudPartsWidth, kHudPartsHeight, {"sc/ui.sc", "sc/troops.sc"},
+                     "hud battle") {}
+};
+
+TEST_F(HudBattleGlTest, TheMessageLinesFitTheirBandAndStayClearOfTheEndScreensTitle) {
+  loadGame(LogicGameMode::kStateAttack, true);
+  HUD& hud = makeHud();
+  hud.showMessage(
+      String("The server goes down for maintenance soon. Attacks are closed until then."), true);
+  game->endAttackState();
+  for (int i = 0; i < 30; ++i) hud.update(0.1f);  // the end screen comes in after 2 s
+  const BattleEndScreen* end = hud.getCombatHUD()->getEndScreen();
+  ASSERT_NE(end, nullptr);
+  hud.showMessage(String("The battle's time ran out: it ended as it stood."), true);
+  hud.update(0.0f);
+  draw("hud_parts_end_screen_messages.png", 0.0f);
+
+  Sprite* stage = Stage::getInstance()->getRoot();
+  Rect title;
+  end->getClip()->getChildByName("TID_DEFEAT")->getBounds(stage, &title);
+  const auto& lines = hud.getHudPrint()->getLines();
+  ASSERT_EQ(lines.size(), 2u);
+  for (const HudPrint::Line& line : lines) {
+    TextField* text = line.clip->getTextFieldByName("text");
+    SCOPED_TRACE(text->getText().c_str());
+    EXPECT_FALSE(text->hasShownWarning()) << "the text overflows its field";
+    Rect field;
+    Rect band;
+    Rect box;
+    text->getBounds(stage, &field);
+    line.clip->getChildByName("bg")->getBounds(stage, &band);
+    line.clip->getBounds(stage, &box);
+    EXPECT_TRUE(field.left >= band.left && field.right <= band.right && field.top >= band.top &&
+                field.bottom <= band.bottom)
+        << "field " << field.top << ".." << field.bottom << ", band " << band.top << ".."
+        << band.bottom;
+    EXPECT_LE(box.bottom, title.top) << "over the end screen's title";
+  }
+  // The stop's warning took two lines: its band is taller than the settled battle's one.
+  Rect wrapped;
+  Rect single;
+  lines[0].clip->getBounds(stage, &wrapped);
+  lines[1].clip->getBounds(stage, &single);
+  EXPECT_GT(wrapped.getHeight(), single.getHeight());
 }
 
 // The collect bubbles over a mine or collector, empty and full, are drawn in their resource's
