@@ -600,6 +600,14 @@ bool GameMain::isReadyForMessages() {
   return m_modeManager != nullptr && m_modeManager->isStartupLoadingDone();
 }
 
+void GameMain::giveUpOnServer() {
+  if (ServerConnection* connection = ServerConnection::getInstance()) {
+    connection->giveUp();
+  } else {
+    showErrorPopup(GameFlowServices::kConnectionLostPopup, GameFlowServices::kServerNoAnswerCode);
+  }
+}
+
 void GameMain::showErrorPopup(int32_t type, int32_t code) {
   if (type == m_errorPopupType && code == m_errorPopupCode && !m_errorPopupPending) return;
   m_errorPopupType = type;
@@ -616,6 +624,11 @@ void GameMain::showErrorPopup(int32_t type, int32_t code) {
     message = GUIHelpers::getText(texts.message);
     button = GUIHelpers::getText(texts.button);
     if (type == 3) message += String::format(" (%d)", code);
+    if (type == GameFlowServices::kConnectionLostPopup &&
+        code == GameFlowServices::kServerNoAnswerCode) {
+      title = GUIHelpers::getText("TID_ERROR_POP_UP_NO_ANSWER_TITLE");
+      message = GUIHelpers::getText("TID_SERVER_NO_ANSWER");
+    }
   }
   // The device's native dialog; its answer comes back on the game's thread.
   Debugger::doLog("[flow] error popup %d (code %d): %s: %s [%s]\n", type, code, title.c_str(),

@@ -159,6 +159,11 @@ class GameMain : public Game,
   // A new start-up mode, game log and login; the other managers, content, Stage and layers
   // stay.
   void restart();
+  // The game mode waited for the server's answer past its bound: the connection is given up
+  // (ServerConnection::giveUp: closed at once, so that nothing the server answers later moves
+  // the player) and the lost-connection popup says the server did not answer; its button
+  // reconnects, and the login brings what the server stored.
+  void giveUpOnServer();
   bool isPaused() const { return m_paused; }
   // Whether the frame just drawn showed the home village (logic state 1) in force, with
   // nothing of the loading screen over it.
@@ -189,8 +194,10 @@ class GameMain : public Game,
   bool isReadyForConnection() override;
   // The mode manager exists and is not loading the start-up mode.
   bool isReadyForMessages() override;
-  // Records the error popup (1 to 8) and its code; while the start-up loading runs it waits
+  // Records the error popup (1 to 9) and its code; while the start-up loading runs it waits
   // and is tried again every frame. The same popup and code already shown is not shown again.
+  // The lost-connection popup with kServerNoAnswerCode has texts of its own (the server did
+  // not answer) and the same button.
   void showErrorPopup(int32_t type, int32_t code) override;
   void setUpdateUrl(const String& url) override { m_updateURL = url; }
   void setContentVersion(int32_t version) override { m_buildNumber = version; }
