@@ -102,6 +102,14 @@ uint64_t epollTag(int fd, uint64_t id) { return (id << 32) | static_cast<uint32_
 // The workers' latencies go into the server's figures this often.
 constexpr int64_t kLatencyMergeUs = 1000000;
 
+// Whether the client has closed its side of the connection: its close (or its reset) has
+// arrived, whether or not the bytes it sent before are read yet (epoll's report of it waits
+// while the reader holds frames, so the socket is asked).
+bool peerHasClosed(int fd) {
+  pollfd probe{fd, POLLRDHUP, 0};
+  return ::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 int64_t realtimeNowUs() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -294,6 +302,7 @@ class GameServer::Worker : public SessionHost {
     uint32_t armed = 0;    // the epoll events asked for
     int committing = 0;    // its rounds being committed: not handled until they are
     bool closing = false;  // peer closed its side: end once its frames are handled
+    bool gone = false;     // the peer takes nothing more: answers are dropped, input handled
     bool ready = false;    // in m_ready: whole frames wait in its reader
     bool active = false;   // in m_active: handled (or given output) this round
   };
@@ -508,7 +517,14 @@ void GameServer::Worker::run() {
       }
       if ((flags & (EPOLLIN | EPOLLRDHUP)) != 0) readFrom(connection, now);
       if ((flags & (EPOLLERR | EPOLLHUP)) != 0 && (flags & EPOLLIN) == 0) {
-        m_toDrop.emplace_back(fd, "");
+        if (connection.session->hasWork()) {
+          // Broken (most often the reset with which a client that closed meets the answers
+          // sent to it): the frames it delivered, waiting in the reader, are handled first (its
+          // turns stored); its input is read to its end once they are, which ends it.
+          connection.gone = true;
+        } else {
+          m_toDrop.emplace_back(fd, "");
+        }
       }
       // A busy round goes to the committer in parts, so that its first turns do not wait for
       // its last.
@@ -633,6 +649,9 @@ void GameServer::Worker::takeNewConnections(const SessionClock& now) {
     connection->id = m_nextConnectionId++;
     connection->session = std::make_unique<Session>(m_context, *this);
     connection->session->setPeerAddress(address);
+    Connection* probed = connection.get();  // owns the session, so outlives its calls
+    connection->session->setPeerClosedCheck(
+        [probed] { return probed->closing || probed->gone || peerHasClosed(probed->fd); });
     connection->address = std::move(address);
     connection->acceptedUs = connection->lastInputUs = now.steadyUs;
     // The kernel stamps what arrives: a turn's latency counts from then, the time it waited
@@ -733,7 +752,7 @@ void GameServer::Worker::markActive(Connection& connection) {
 
 bool GameServer::Worker::flush(Connection& connection) {
   bool moved = false;
-  while (connection.sent < connection.out.size()) {
+  while (!connection.gone && connection.sent < connection.out.size()) {
     const ssize_t sent = ::send(connection.fd, connection.out.data() + connection.sent,
                                 connection.out.size() - connection.sent,
                                 MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -743,7 +762,18 @@ bool GameServer::Worker::flush(Connection& connection) {
       continue;
     }
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+    if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) {
+      // The client has gone (it closed, and its side answered the answers with a reset): it
+      // takes nothing more, but what it sent before is still handled (its turns stored), and
+      // the connection ends once its input has (the end of its bytes, or the reset, is read).
+      connection.gone = true;
+      break;
+    }
     return false;
+  }
+  if (connection.gone) {
+    connection.out.clear();
+    connection.sent = 0;
   }
   if (connection.sent == connection.out.size()) {
     connection.out.clear();

@@ -386,7 +386,12 @@ bool Session::poll(const SessionClock& now) {
               static_cast<long long>(accountId()));
     return false;
   }
-  if (m_home->online() && m_context.registry.isLeaveRequested(accountId(), m_key)) {
+  // A client that has closed its connection is not displaced: the host ends the session once
+  // the frames that client delivered are handled (its turns stored), and that end releases the
+  // account for the login that waits. Displaced now, the turns still in its reader or its socket
+  // would be lost, and the new login would load the home from before them.
+  if (m_home->online() && m_context.registry.isLeaveRequested(accountId(), m_key) &&
+      !peerClosed()) {
     // The client is told (it shows why and does not log in again by itself); the account is
     // released at once for the login that waits for it.
     auto* elsewhere = new LoginFailedMessage();

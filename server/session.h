@@ -160,6 +160,12 @@ class Session {
     // looked at (in or out of its phases): whatever it does then reads or leaves a stored home.
     // Only the turn, which plays on the home, does not.
     bool storeHomeFirst = true;
+    // Its answer moves the client to another village (an attack, the next opponent, a visit,
+    // the way home). Such a request from a client that has already closed its connection is not
+    // carried out (logged once): that client gave up waiting for the answer and shows the
+    // server's stored state when it logs in again, so a battle started, a search charged or a
+    // village sent behind its back would be what the player never asked for any more.
+    bool movesClient = false;
   };
   static const std::vector<Route>& routes();
   // The row of a message type, or null.
@@ -172,6 +178,10 @@ class Session {
 
   // The address the client connects from (new accounts are counted by it).
   void setPeerAddress(std::string address) { m_peerAddress = std::move(address); }
+  // How the session learns that its client has closed its side of the connection (the host
+  // asks its socket; none: the client is taken to be there). Asked before a request that moves
+  // the client, and when another login asks the session to leave.
+  void setPeerClosedCheck(std::function<bool()> check) { m_peerClosed = std::move(check); }
   // Bytes from the client, all handled at once and the round ended (a host without rounds).
   // False when the session must end (the reason is logged).
   bool receive(const uint8_t* data, size_t size, const SessionClock& now);
@@ -216,6 +226,8 @@ class Session {
   bool handle(ostrel::PelagonMessage& message, const SessionClock& now);
   // A type without a row or out of its phases: logged once per session.
   void logUnexpected(int32_t type, const char* why);
+  // Whether the client has closed its side of the connection (setPeerClosedCheck).
+  bool peerClosed() const { return m_peerClosed && m_peerClosed(); }
   // Takes a token of the kind's rate; false over it (logged once per kind per minute).
   bool withinRate(RequestKind kind, const SessionClock& now);
   // Decodes and handles one frame; false when the session must end.
@@ -248,6 +260,8 @@ class Session {
   uint64_t m_bytesTaken = 0;
   RequestRates m_refusedRates;  // this session's refusals over the account's rates, for the log
   std::set<int32_t> m_unexpectedTypes;  // types without a row or out of phase, logged once
+  std::function<bool()> m_peerClosed;   // see setPeerClosedCheck
+  bool m_closedPeerLogged = false;      // a request of a closed client was logged
   std::string m_peerAddress;
   RefusalLog m_refusals;
 

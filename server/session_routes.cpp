@@ -239,7 +239,7 @@ const std::vector<Session::Route>& Session::routes() {
        [](Session& s, PelagonMessage&, const SessionClock& now) {
          return s.m_battle->onGoHome(now);
        },
-       nullptr, {}, {kHomeAnswers, {}}},
+       nullptr, {}, {kHomeAnswers, {}}, /*storeHomeFirst=*/true, /*movesClient=*/true},
       // The home's first turn after a login brings the attack reports not yet listed (the
       // client shows them once its HUD exists); a troop request's entry and a raid's report
       // follow the turn.
@@ -263,7 +263,8 @@ const std::vector<Session::Route>& Session::routes() {
                         attack.getStreamEntryId(), now);
          return true;
        },
-       kAttackRefused, {}, {{kEnemyHome, kAvatarStreamEntry}, {kAttackFailed}}},
+       kAttackRefused, {}, {{kEnemyHome, kAvatarStreamEntry}, {kAttackFailed}},
+       /*storeHomeFirst=*/true, /*movesClient=*/true},
       {ChangeHomeNameMessage::kMessageType, kNone, nullptr, nullptr, {}},  // never sent
       // From home, or from a visit to the next visited home; rated, and over the rate refused
       // as a home that is not there.
@@ -272,7 +273,8 @@ const std::vector<Session::Route>& Session::routes() {
          s.m_battle->onVisit(homeOf(static_cast<VisitHomeMessage&>(m).getHomeId()), now);
          return true;
        },
-       kVisitRefused, RequestKind::kVisit, {{kVisitedHome}, {kServerError}}},
+       kVisitRefused, RequestKind::kVisit, {{kVisitedHome}, {kServerError}},
+       /*storeHomeFirst=*/true, /*movesClient=*/true},
       // From home a matched attack; from a battle the next opponent while one is scouted. A
       // search reads a stretch of the homes and loads a battle: rated, over the rate refused
       // as having found nothing.
@@ -281,14 +283,16 @@ const std::vector<Session::Route>& Session::routes() {
          s.m_battle->onAttackMatched(now);
          return true;
        },
-       kAttackRefused, RequestKind::kMatchSearch, {{kEnemyHome}, {kAttackFailed}}},
+       kAttackRefused, RequestKind::kMatchSearch, {{kEnemyHome}, {kAttackFailed}},
+       /*storeHomeFirst=*/true, /*movesClient=*/true},
       {AttackNpcMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          const LogicNpcData* npc = static_cast<AttackNpcMessage&>(m).getNpcData();
          s.m_battle->onAttackNpc(npc ? npc->getGlobalID() : 0, now);
          return true;
        },
-       kAttackRefused, RequestKind::kNpcAttack, {{kNpcData}, {kAttackFailed}}},
+       kAttackRefused, RequestKind::kNpcAttack, {{kNpcData}, {kAttackFailed}},
+       /*storeHomeFirst=*/true, /*movesClient=*/true},
 
       // --- Alliances ---------------------------------------------------------------------
       // Changes are made from home or from a visit (what they change of the player's avatar,
@@ -442,6 +446,18 @@ bool Session::handle(PelagonMessage& message, const SessionClock& now) {
   if (row == nullptr || row->storeHomeFirst) m_home->storeHome(now);
   if (row == nullptr) {
     logUnexpected(type, "the server takes no such message");
+    return true;
+  }
+  // A client that closed its connection has given up waiting: what would move it elsewhere is
+  // not carried out (no battle loaded, no search charged, no defender locked), and it finds the
+  // stored state at its next login. The frames before it (its turns) were handled as ever.
+  if (row->movesClient && peerClosed()) {
+    if (!m_closedPeerLogged) {
+      m_closedPeerLogged = true;
+      serverLog("account %lld: message %d after its client closed the connection; not carried "
+                "out (logged once)",
+                static_cast<long long>(accountId()), type);
+    }
     return true;
   }
   if (!takes(row->phases, m_phase)) {

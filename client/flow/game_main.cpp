@@ -603,6 +603,14 @@ bool GameMain::isReadyForMessages() {
   return m_modeManager != nullptr && m_modeManager->isStartupLoadingDone();
 }
 
+void GameMain::giveUpOnServer() {
+  if (ServerConnection* connection = ServerConnection::getInstance()) {
+    connection->giveUp();
+  } else {
+    showErrorPopup(GameFlowServices::kConnectionLostPopup, GameFlowServices::kServerNoAnswerCode);
+  }
+}
+
 void GameMain::showErrorPopup(int32_t type, int32_t code) {
   const bool serverStopped = m_modeManager != nullptr && m_modeManager->isShutdownStarted();
   // The server said it stops: its connection's end is the maintenance break, not a fault.
@@ -636,6 +644,11 @@ void GameMain::showErrorPopup(int32_t type, int32_t code) {
     message = GUIHelpers::getText(texts.message);
     button = GUIHelpers::getText(texts.button);
     if (type == 3) message += String::format(" (%d)", code);
+    if (type == GameFlowServices::kConnectionLostPopup &&
+        code == GameFlowServices::kServerNoAnswerCode) {
+      title = GUIHelpers::getText("TID_ERROR_POP_UP_NO_ANSWER_TITLE");
+      message = GUIHelpers::getText("TID_SERVER_NO_ANSWER");
+    }
   }
   // The device's native dialog; its answer comes back on the game's thread.
   Debugger::doLog("[flow] error popup %d (code %d): %s: %s [%s]\n", type, code, title.c_str(),

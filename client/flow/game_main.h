@@ -159,6 +159,11 @@ class GameMain : public Game,
   // A new start-up mode, game log and login; the other managers, content, Stage and layers
   // stay.
   void restart();
+  // The game mode waited for the server's answer past its bound: the connection is given up
+  // (ServerConnection::giveUp: closed at once, so that nothing the server answers later moves
+  // the player) and the lost-connection popup says the server did not answer; its button
+  // reconnects, and the login brings what the server stored.
+  void giveUpOnServer();
   bool isPaused() const { return m_paused; }
   // Whether the frame just drawn showed the home village (logic state 1) in force, with
   // nothing of the loading screen over it.
@@ -196,6 +201,8 @@ class GameMain : public Game,
   // while a battle plays on to its end screen (GameMode::playsBattleToItsEnd), so the player
   // sees the battle's result first: it shows once the player leaves the end screen (its home
   // button) and is tried again every frame until then.
+  // The lost-connection popup with kServerNoAnswerCode has texts of its own (the server did
+  // not answer) and the same button.
   void showErrorPopup(int32_t type, int32_t code) override;
   void setUpdateUrl(const String& url) override { m_updateURL = url; }
   void setContentVersion(int32_t version) override { m_buildNumber = version; }

@@ -364,18 +364,18 @@ void GameMode::updateTransitionWait(float wallDt) {
   if (m_transitionWait <= m_transitionBound) return;
   Debugger::doLog("[flow] game mode: no answer to transition %d after %.1f s\n", m_transition,
                   static_cast<double>(m_transitionWait));
-  if (m_transition == kTransitionGoHome) {
-    m_transitionLapsed = true;
-    GameMain* main = GameMain::getExistingInstance();
-    if (main != nullptr) {
-      main->showErrorPopup(GameFlowServices::kConnectionLostPopup, 0);
-    } else {
-      Debugger::warning("GameMode: no answer to the way home and no game to show it");
-    }
-    return;
+  // Every request waited for ends the same way: the connection is given up at once, so that
+  // the server, finding the close with or before the request, never carries it out behind the
+  // player's back (and an answer already on its way is never read), and the lost-connection
+  // popup shows. The transition stays (the logic paused under the popup); its button
+  // reconnects, and the player goes on from what the server stored.
+  m_transitionLapsed = true;
+  GameMain* main = GameMain::getExistingInstance();
+  if (main != nullptr) {
+    main->giveUpOnServer();
+  } else {
+    Debugger::warning("GameMode: no answer from the server and no game to give it up");
   }
-  setTransition(kTransitionIdle);
-  showMessage(getText("TID_SERVER_NO_ANSWER"), true);
 }
 
 void GameMode::endBattleSettledByServer() {

@@ -171,10 +171,12 @@ class GameMode : public ModeBase {
   static constexpr float kServerAnswerSeconds = 15.0f;
   // The wait of the transition under way, in seconds of the wall clock (the game main's frame
   // time before a scripted run's fixed one). Each frame the wait grows unless
-  // the answer came (the mode manager holds a request for the next village); past the bound an
-  // attack or a visit goes back to idle with the HUD warning "TID_SERVER_NO_ANSWER", and the
-  // way home shows the lost-connection error popup, whose button reconnects (the login brings
-  // the home); the game stays behind it.
+  // the answer came (the mode manager holds a request for the next village); past the bound,
+  // whatever the request (an attack, a visit, the way home), the game gives the connection up
+  // (GameMain::giveUpOnServer: closed at once, so the server carries out no request it finds
+  // after the close and no late answer is read) and shows the lost-connection error popup with
+  // the texts of an unanswered request, whose button reconnects (the login brings the stored
+  // home); the game stays behind it, paused.
   float getTransitionWaitSeconds() const { return m_transitionWait; }
   // The server settled the battle being played (past its time on the server): in an attack
   // whose battle is not over, the battle ends as when its time runs out (the logic pauses, the

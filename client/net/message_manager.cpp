@@ -48,6 +48,9 @@ constexpr int32_t kAttackRefusedShutdown = 10;
 
 // The server's error text of a battle it settled past its time.
 constexpr const char* kBattleSettledByServer = "TID_BATTLE_SETTLED_BY_SERVER";
+// The server's refusal of a visit (no such home, one that does not load, or over the visits'
+// rate): the one error text that answers a request the game waits on.
+constexpr const char* kVisitFailed = "TID_VISIT_FAILED";
 
 struct AttackRefusal {
   int32_t reason;
@@ -268,8 +271,11 @@ void MessageManager::onAttackHomeFailed(int32_t reason) {
   if (flow != nullptr && reason == kAttackRefusedShutdown) {
     flow->setShutdownStarted();
   }
-  if (flow != nullptr && flow->hasGameMode() && flow->getGameModeTransition() == 2) {
-    flow->setGameModeTransition(1);
+  // The refusal answers an attack the game waits for (a search, the next opponent, a revenge,
+  // a computer village), and nothing else: a visit or the way home waits on for its own answer.
+  if (flow != nullptr && flow->hasGameMode() &&
+      flow->getGameModeTransition() == GameFlowServices::kTransitionAttack) {
+    flow->setGameModeTransition(GameFlowServices::kTransitionIdle);
   }
 }
 
@@ -285,15 +291,18 @@ void MessageManager::onServerError(PelagonMessage& message) {
       hud->showMessage(*text, true);
     }
   }
-  // A request for an attack or a visit that waits is answered by any error (the screens work
-  // again; a scouted battle paused for the next match goes on). Only the server's own
-  // settlement ends a battle being played: another refusal that reaches the client in a battle
-  // (a social account's bind, made at any time) leaves the battle alone.
+  // Only the visit's refusal answers a request the game waits for: a waiting visit ends (the
+  // screens work again). Any other text answers something else (a social account's bind, which
+  // can come at any moment, the server's settlement of a battle) and leaves a wait alone, so that
+  // a visit or an attack the server still holds is never taken for refused. An attack is
+  // refused by its own message (onAttackHomeFailed). Only the server's own settlement ends a
+  // battle being played.
   GameFlowServices* flow = services().gameFlow;
-  if (flow == nullptr || !flow->hasGameMode()) return;
-  const int32_t transition = flow->getGameModeTransition();
-  if (transition == 2 || transition == 3) flow->setGameModeTransition(1);
-  if (text != nullptr && *text == String(kBattleSettledByServer)) flow->endBattleSettledByServer();
+  if (flow == nullptr || !flow->hasGameMode() || text == nullptr) return;
+  if (*text == String(kVisitFailed) && flow->getGameModeTransition() == GameFlowServices::kTransitionVisit) {
+    flow->setGameModeTransition(GameFlowServices::kTransitionIdle);
+  }
+  if (*text == String(kBattleSettledByServer)) flow->endBattleSettledByServer();
 }
 
 void MessageManager::onEnemyHomeData(PelagonMessage& message) {

@@ -61,6 +61,9 @@ class GameFlowServices {
   static constexpr int32_t kConnectionLostPopup = 2;
   static constexpr int32_t kMaintenancePopup = 8;
   static constexpr int32_t kLoggedInElsewherePopup = 9;
+  // The code of the lost-connection popup when the game gave the connection up itself: the
+  // server did not answer a request in time (its own texts say so; its button reconnects).
+  static constexpr int32_t kServerNoAnswerCode = 1;
   virtual void showErrorPopup(int32_t popup, int32_t code) = 0;
   virtual void setUpdateUrl(const String& url) = 0;
   virtual void setContentVersion(int32_t version) = 0;
@@ -73,8 +76,11 @@ class GameFlowServices {
   // manager; attack and visit homes through the mode manager.
   virtual void loadHome(HomeToLoad load) = 0;
   virtual void setShutdownStarted() = 0;
-  // The game mode's transition (2: waiting for a matched attack, 3: for a visit) and its
-  // setter.
+  // The game mode's transition (GameTransition's values: 1 idle, 2 waiting for an attack, 3 for
+  // a visit, 4 for the way home; 0 without a game mode) and its setter.
+  static constexpr int32_t kTransitionIdle = 1;
+  static constexpr int32_t kTransitionAttack = 2;
+  static constexpr int32_t kTransitionVisit = 3;
   virtual int32_t getGameModeTransition() = 0;
   virtual void setGameModeTransition(int32_t transition) = 0;
   // The server settled the battle being played (it ran past its time on the server): in an

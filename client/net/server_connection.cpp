@@ -125,6 +125,7 @@ void ServerConnection::connectToHost(String* host) {
   holdDecodingUntilReady();
   Debugger::hudPrint(String::format("Connecting to server at %s", owned->c_str()));
   m_state = STATE_CONNECTING;
+  m_gaveUp = false;
   m_host = owned->c_str();
   m_messaging->connect(m_host.c_str(), m_config.redirectPort.c_str());
   m_slotIndex = 0;
@@ -137,7 +138,21 @@ void ServerConnection::reconnect() {
   initCiphers();
   holdDecodingUntilReady();
   m_state = STATE_CONNECTING;
+  m_gaveUp = false;
   m_messaging->reconnect();
+}
+
+void ServerConnection::giveUp() {
+  if (!m_config.offlineMode) {
+    m_messaging->disconnect();
+    m_state = STATE_CONNECTION_LOST;
+    m_gaveUp = true;
+  }
+  Debugger::doLog("[net] no answer in time: the connection is given up\n");
+  if (GameFlowServices* flow = m_services.gameFlow) {
+    flow->showErrorPopup(GameFlowServices::kConnectionLostPopup,
+                         GameFlowServices::kServerNoAnswerCode);
+  }
 }
 
 void ServerConnection::autoDisconnect() {
@@ -191,6 +206,8 @@ void ServerConnection::update(float dt) {
     if (flow != nullptr) flow->showErrorPopup(5, 0);
     return;
   }
+  // Given up: its popup is shown, and nothing of the closed connection is read or judged.
+  if (m_gaveUp) return;
   // What arrived while the game could not take messages is decoded once it can, first.
   bool held = m_messaging->isDecodingHeld();
   if (held && (flow == nullptr || flow->isReadyForMessages())) {

@@ -94,6 +94,14 @@ class ServerConnection {
   // Nothing in offline mode.
   void reconnect();
   void autoDisconnect();
+  // The game stops waiting for an answer (a request past its bound): the connection is closed at
+  // once (the socket, the network thread, and whatever waits to go out or was received: nothing
+  // the server answers afterwards reaches the game), so that the server finds the close with or
+  // before the request it holds and does not carry it out. The connection ends as lost, with
+  // the lost-connection popup saying that the server did not answer (its button reconnects, and
+  // the login brings the stored state); nothing more of it is judged until then. In offline
+  // mode only the popup.
+  void giveUp();
   void saveAccount(int32_t slot, const String& passToken, int32_t high, int32_t low);
 
   AccountSlot* getAccountSlot(int32_t slot) { return &m_slots[slot & 1]; }
@@ -118,6 +126,7 @@ class ServerConnection {
   std::unique_ptr<Messaging> m_messaging;
   std::unique_ptr<MessageManager> m_messageManager;
   float m_loginTimer = 0.0f;
+  bool m_gaveUp = false;  // giveUp closed the connection; its popup is shown
   std::unique_ptr<RC4Cipher> m_receiveCipher;
   std::unique_ptr<RC4Cipher> m_sendCipher;
   int32_t m_slotIndex = 0;

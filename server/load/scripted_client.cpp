@@ -92,6 +92,17 @@ bool ScriptedClient::sendRaw(const std::vector<uint8_t>& bytes) {
   return m_fd >= 0;
 }
 
+bool ScriptedClient::sendAndClose(const std::vector<uint8_t>& bytes) {
+  while (readSome(0)) {
+  }
+  // Corked, the bytes wait in the socket until the close, which sends them with its own flag.
+  int one = 1;
+  ::setsockopt(m_fd, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
+  const bool sent = sendRaw(bytes);
+  disconnect();
+  return sent;
+}
+
 bool ScriptedClient::send(PelagonMessage* message) {
   ReceivedMessage owned(message);
   std::vector<uint8_t> frame;
@@ -177,13 +188,29 @@ bool ScriptedClient::waitForClose(int timeoutMs) {
 }
 
 bool ScriptedClient::login(int64_t accountId, const std::string& token) {
+  return sendRaw(loginFrame(accountId, token)) && awaitLogin();
+}
+
+std::vector<uint8_t> ScriptedClient::loginFrame(int64_t accountId, const std::string& token) {
   auto* login = new LoginMessage();
   login->setAccountId(new LogicLong(0, static_cast<int32_t>(accountId)));
   if (!token.empty()) login->setPassToken(new String(token.c_str()));
   login->setClientMajorVersion(1);
   login->setClientBuild(70);
   login->setDeviceId(new String("scripted"));
-  if (!send(login)) return false;
+  return frameOf(login);
+}
+
+int ScriptedClient::localPort() const {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (m_fd < 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return 0;
+  }
+  return ntohs(address.sin_port);
+}
+
+bool ScriptedClient::awaitLogin() {
   for (;;) {
     ReceivedMessage message = receive(10000);
     if (!message) return false;

@@ -51,6 +51,11 @@ class ScriptedClient {
   bool sendFrame(int32_t type, int32_t version, const std::vector<uint8_t>& body);
   // Bytes as they are (headers and bodies a hostile client makes).
   bool sendRaw(const std::vector<uint8_t>& bytes);
+  // Sends the bytes and closes the connection, the close travelling with their last segment:
+  // the server finds them and the close together, as it does when a client that gave up waiting
+  // closed before the server read what it had sent. What has arrived is read first (a close
+  // with unread bytes would reset the connection and drop what was not sent yet).
+  bool sendAndClose(const std::vector<uint8_t>& bytes);
   // The message (taken) as an enciphered frame, not sent: several go out in one write with
   // sendRaw, in the order they were made.
   std::vector<uint8_t> frameOf(ostrel::PelagonMessage* message);
@@ -65,6 +70,12 @@ class ScriptedClient {
   // the login is refused or no home comes.
   // The avatar stream that follows the home is taken too (loginStream).
   bool login(int64_t accountId = 0, const std::string& token = std::string());
+  // The login in two steps, for a test that decides when the server finds it: its frame, not
+  // sent (see frameOf), then, once it is sent, its answers taken as login takes them.
+  std::vector<uint8_t> loginFrame(int64_t accountId = 0, const std::string& token = std::string());
+  bool awaitLogin();
+  // The connection's own port on 127.0.0.1 (0 when not connected).
+  int localPort() const;
   // The avatar stream the last login brought (null before one, or when none came).
   const ostrel::PelagonMessage* loginStream() const { return m_loginStream.get(); }
   int64_t accountId() const { return m_accountId; }

@@ -99,6 +99,8 @@ constexpr Point kShopTreasure{375, 105};        // the shop's treasure category
 constexpr Point kGoldChest{75, 250};            // the treasure page's 2,000 gold
 constexpr Point kBriefingOkay{240, 235};        // "You have been attacked!": Okay
 constexpr Point kReportsOkay{240, 225};         // the battle report box's Okay
+constexpr Point kHudAttackButton{35, 280};      // the HUD's Attack! button
+constexpr Point kFindAMatch{410, 269};          // the campaign map's "Find a match"
 // Buildings in the home view (homeView).
 constexpr Point kBarracks{223, 50};
 constexpr Point kTownHall{226, 125};

@@ -299,6 +299,27 @@ class ServerProcess {
   void signal(int signal) {
     if (m_pid > 0) ::kill(m_pid, signal);
   }
+  // Stops the program (SIGSTOP) and waits (up to 10 s) until every thread of it has stopped, so
+  // that what the test sends afterwards waits in the kernel until the program is continued
+  // (SIGCONT); false when it did not stop.
+  bool pause() {
+    if (m_pid <= 0) return false;
+    ::kill(m_pid, SIGSTOP);
+    const std::string tasks = "/proc/" + std::to_string(m_pid) + "/task";
+    return eventually([&] {
+      std::error_code error;
+      for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t name = line.rfind(')');  // the state follows the command's name
+        if (name == std::string::npos || name + 2 >= line.size() || line[name + 2] != 'T') {
+          return false;
+        }
+      }
+      return !error;
+    });
+  }
   // Waits up to `seconds` for the program to end by itself; true when it has (it is reaped).
   bool ended(double seconds) {
     if (m_pid <= 0) return true;

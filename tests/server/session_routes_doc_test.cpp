@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,6 +123,33 @@ TEST(SessionRoutesDoc, ThePagesTableMatchesTheRoutesTypeByType) {
     EXPECT_EQ(documented.count(row.type), 1u) << row.type << " is not on the page";
   }
   EXPECT_EQ(documented.size(), Session::routes().size());
+}
+
+// The page's list of the requests not carried out for a client that has closed its connection
+// (the paragraph under the table that begins "Not carried out once the client has closed")
+// against the rows that move the client.
+TEST(SessionRoutesDoc, ThePagesListOfRequestsDroppedForAClosedClientMatchesTheRoutes) {
+  const std::string path = test_support::projectSourceDir() + "/docs/game-server.md";
+  std::ifstream in(path);
+  std::string paragraph;
+  bool inParagraph = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Not carried out once the client has closed", 0) == 0) inParagraph = true;
+    if (!inParagraph) continue;
+    if (line.empty()) break;
+    paragraph += line + " ";
+  }
+  ASSERT_FALSE(paragraph.empty()) << "no such paragraph in " << path;
+  const std::regex typeId(R"(\((\d{5})\))");
+  std::set<int32_t> listed;
+  for (std::sregex_iterator it(paragraph.begin(), paragraph.end(), typeId), end; it != end; ++it) {
+    listed.insert(std::stoi((*it)[1]));
+  }
+  std::set<int32_t> moving;
+  for (const Session::Route& row : Session::routes()) {
+    if (row.movesClient) moving.insert(row.type);
+  }
+  EXPECT_EQ(listed, moving);
 }
 
 }  // namespace

@@ -919,51 +919,34 @@ class GameAtHome {
 };
 
 // Ranks, an alliance, a member, Visit, from a visit: the server refuses the second visit (its
-// text id, which the HUD shows looked up, in red) or never answers it (after 15 s of the wall
-// clock the client stops waiting and says so). Either way the request is over: the visited
-// village stays, its logic runs again, and the HUD's Home button takes the player home.
-TEST(GameMainTest, ARefusedOrUnansweredVisitFromAVisitLeavesHomeWorking) {
+// text id, which the HUD shows looked up, in red). The request is over: the visited village
+// stays, its logic runs again, and the HUD's Home button takes the player home.
+TEST(GameMainTest, ARefusedVisitFromAVisitLeavesHomeWorking) {
   if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
-  const struct {
-    const char* name;
-    bool refused;
-    const char* line;
-  } cases[] = {
-      {"refused", true, "This village cannot be visited now. (red)"},
-      {"unanswered", false, "The server did not answer. Try again. (red)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    GameAtHome run;
-    ASSERT_TRUE(run.start()) << "the home was never shown";
-    GameMode* visit = run.visit(9);
-    ASSERT_NE(visit, nullptr) << "the first visit never showed";
-    ASSERT_EQ(visit->getTransition(), GameMode::kTransitionIdle);
+  GameAtHome run;
+  ASSERT_TRUE(run.start()) << "the home was never shown";
+  GameMode* visit = run.visit(9);
+  ASSERT_NE(visit, nullptr) << "the first visit never showed";
+  ASSERT_EQ(visit->getTransition(), GameMode::kTransitionIdle);
 
-    size_t from = run.server().frames().size();
-    GameAtHome::visitFromMemberMenu(10);
-    ASSERT_EQ(visit->getTransition(), GameMode::kTransitionVisit);
-    ASSERT_TRUE(run.receives(VisitHomeMessage::kMessageType, from));
-    if (c.refused) {
-      ASSERT_TRUE(run.server().send(GameAtHome::serverError("TID_VISIT_FAILED")));
-    } else {
-      run.frames(14 * 60);
-      EXPECT_EQ(visit->getTransition(), GameMode::kTransitionVisit) << "within its bound";
-    }
-    EXPECT_TRUE(run.framesUntil(
-        [&] { return visit->getTransition() == GameMode::kTransitionIdle; }, 600));
-    EXPECT_EQ(GameMode::getInstance(), visit) << "the visited village stays";
-    EXPECT_FALSE(visit->isLogicPaused());
-    EXPECT_TRUE(GameAtHome::showsLine(*visit, c.line))
-        << ::testing::PrintToString(GameAtHome::hudLines(*visit));
+  size_t from = run.server().frames().size();
+  GameAtHome::visitFromMemberMenu(10);
+  ASSERT_EQ(visit->getTransition(), GameMode::kTransitionVisit);
+  ASSERT_TRUE(run.receives(VisitHomeMessage::kMessageType, from));
+  ASSERT_TRUE(run.server().send(GameAtHome::serverError("TID_VISIT_FAILED")));
+  EXPECT_TRUE(run.framesUntil(
+      [&] { return visit->getTransition() == GameMode::kTransitionIdle; }, 600));
+  EXPECT_EQ(GameMode::getInstance(), visit) << "the visited village stays";
+  EXPECT_FALSE(visit->isLogicPaused());
+  EXPECT_TRUE(GameAtHome::showsLine(*visit, "This village cannot be visited now. (red)"))
+      << ::testing::PrintToString(GameAtHome::hudLines(*visit));
 
-    from = run.server().frames().size();
-    HUDButton* homeButton = visit->getHud()->getHomeButton();
-    ASSERT_NE(homeButton, nullptr);
-    homeButton->notifyClicked();
-    EXPECT_EQ(visit->getTransition(), GameMode::kTransitionGoHome);
-    EXPECT_TRUE(run.receives(GoHomeMessage::kMessageType, from));
-  }
+  from = run.server().frames().size();
+  HUDButton* homeButton = visit->getHud()->getHomeButton();
+  ASSERT_NE(homeButton, nullptr);
+  homeButton->notifyClicked();
+  EXPECT_EQ(visit->getTransition(), GameMode::kTransitionGoHome);
+  EXPECT_TRUE(run.receives(GoHomeMessage::kMessageType, from));
 }
 
 // A visit answered shortly before its bound is not cut short: from the answer on, the mode
@@ -1005,40 +988,94 @@ TEST(GameMainTest, AVisitAnsweredJustBeforeItsBoundIsNotCutShort) {
   GameMode* next = GameMode::getInstance();
   EXPECT_EQ(next->getLogicState(), LogicGameMode::kStateVisit);
   EXPECT_EQ(next->getTransition(), GameMode::kTransitionIdle);
-  EXPECT_FALSE(GameAtHome::showsLine(*next, "The server did not answer. Try again. (red)"));
+  EXPECT_EQ(run.game().getErrorPopupType(), 0) << "cut short";
 }
 
-// The way home from a visit that the server never answers ends after 15 s of the wall clock, or
-// the estimated seconds of a waiting-to-go-home notice plus 15 s when one came: the lost-
-// connection error popup shows (its button reconnects, which brings the home), and not before.
-TEST(GameMainTest, AnUnansweredWayHomeShowsTheLostConnectionPopup) {
+// A request the server does not answer within its bound (a visit from a visit, a matched
+// search from home, the way home; the way home after a waiting-to-go-home notice of 20 s waits
+// those seconds more) ends one way, and not before its bound: the game closes the connection at
+// once (the server finds the close with the request and does not carry it out), shows the
+// lost-connection popup with the texts of an unanswered request, and stays where it was, paused
+// under it. An answer the server sends afterwards never reaches the game; the popup's button
+// reconnects, and the new connection logs in.
+TEST(GameMainTest, AnUnansweredRequestGivesTheConnectionUpAndReconnects) {
   if (!test::kHaveProjectContent) GTEST_SKIP() << "no built content";
   const struct {
     const char* name;
-    int32_t noticeSeconds;  // 0: no notice
+    bool fromAVisit;
+    std::function<void()> request;
+    int32_t requestType;
+    int32_t transition;
+    int32_t noticeSeconds;  // 0: no waiting-to-go-home notice
     int32_t boundSeconds;
-  } cases[] = {{"no notice", 0, 15}, {"a notice of 20 s", 20, 35}};
+    std::function<PelagonMessage*()> lateAnswer;
+  } cases[] = {
+      {"a visit from a visit", true, [] { GameAtHome::visitFromMemberMenu(10); },
+       VisitHomeMessage::kMessageType, GameMode::kTransitionVisit, 0, 15,
+       [] { return GameAtHome::visitedHomeOf(10); }},
+      {"a matched search", false, [] { HUDButton::startMatchmaking(); },
+       AttackMatchedHomeMessage::kMessageType, GameMode::kTransitionAttack, 0, 15,
+       [] {
+         auto* enemy = new EnemyHomeDataMessage();
+         enemy->setAttackSource(3);
+         enemy->setStreamEntryId(-1);
+         enemy->setHome(villageOf());
+         enemy->setHomeOwnerAvatar(player(9, "Opponent"));
+         enemy->setVisitorAvatar(player(5, "Chief"));
+         return enemy;
+       }},
+      {"the way home", true, [] { HUDButton::goHome(); }, GoHomeMessage::kMessageType,
+       GameMode::kTransitionGoHome, 0, 15, [] { return homeOf(player(5, "Chief")); }},
+      {"the way home after a notice", true, [] { HUDButton::goHome(); },
+       GoHomeMessage::kMessageType, GameMode::kTransitionGoHome, 20, 35,
+       [] { return homeOf(player(5, "Chief")); }},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     GameAtHome run;
     ASSERT_TRUE(run.start()) << "the home was never shown";
-    GameMode* visit = run.visit(9);
-    ASSERT_NE(visit, nullptr) << "the visit never showed";
+    GameMode* mode = c.fromAVisit ? run.visit(9) : GameMode::getInstance();
+    ASSERT_NE(mode, nullptr) << "the village never showed";
+    const int32_t state = mode->getLogicState();
     const size_t from = run.server().frames().size();
-    ASSERT_TRUE(HUDButton::goHome());
-    ASSERT_TRUE(run.receives(GoHomeMessage::kMessageType, from));
+    c.request();
+    ASSERT_EQ(mode->getTransition(), c.transition);
+    ASSERT_TRUE(run.receives(c.requestType, from));
     if (c.noticeSeconds > 0) {
       auto* notice = new WaitingToGoHomeMessage();
       notice->setEstimatedSeconds(c.noticeSeconds);
       ASSERT_TRUE(run.server().send(notice));
-      ASSERT_TRUE(run.framesUntil([&] { return visit->getWaitingToGoHomeTime() > 0.0f; }, 600));
+      ASSERT_TRUE(run.framesUntil([&] { return mode->getWaitingToGoHomeTime() > 0.0f; }, 600));
     }
-    run.frames((c.boundSeconds - 1) * 60 - static_cast<int32_t>(visit->getTransitionWaitSeconds() * 60.0f));
+    run.frames((c.boundSeconds - 1) * 60 -
+               static_cast<int32_t>(mode->getTransitionWaitSeconds() * 60.0f));
     EXPECT_EQ(run.game().getErrorPopupType(), 0) << "within its bound";
-    EXPECT_EQ(visit->getTransition(), GameMode::kTransitionGoHome);
+    EXPECT_EQ(mode->getTransition(), c.transition);
     EXPECT_TRUE(run.framesUntil([&] { return run.game().getErrorPopupType() != 0; }, 180));
     EXPECT_EQ(run.game().getErrorPopupType(), GameFlowServices::kConnectionLostPopup);
-    EXPECT_EQ(GameMode::getInstance(), visit);
+    EXPECT_EQ(run.game().getErrorPopupCode(), GameFlowServices::kServerNoAnswerCode);
+    EXPECT_TRUE(run.server().waitForClientClose()) << "the connection was not given up";
+    EXPECT_TRUE(mode->isLogicPaused());
+
+    // The answer, too late: the player stays where he was.
+    run.server().send(c.lateAnswer());
+    run.frames(300);
+    EXPECT_EQ(GameMode::getInstance(), mode);
+    EXPECT_EQ(mode->getLogicState(), state);
+    EXPECT_EQ(run.game().getModeManager()->getPendingModeId(), ModeManager::kModeNone);
+
+    // Reconnect: a new connection logs in.
+    run.game().nativeDialogButtonClicked(0);
+    EXPECT_EQ(run.game().getErrorPopupType(), 0);
+    EXPECT_TRUE(run.framesUntil(
+        [&] {
+          for (const varko::test::TestGameServer::Frame& frame : run.server().frames()) {
+            if (frame.connection == 2 && frame.type == LoginMessage::kMessageType) return true;
+          }
+          return false;
+        },
+        3000))
+        << "no login after the reconnect";
   }
 }
 

@@ -147,13 +147,14 @@ TEST_F(MessageManagerTest, EachHandledIdReachesItsService) {
        true, 2},
       {"AttackFailedUnknownReason", [] { return attackFailed(11); },
        {"event Game/Battle/Attack/reason 11"}},
-      // The server's refusal or end: a text id is looked up, another text shown as sent; a
-      // waiting attack or visit is answered, the way home waits on; only the server's
-      // settlement ends a battle being played (the game flow ends it when there is one).
+      // The server's refusal or end: a text id is looked up, another text shown as sent; only
+      // the visit's refusal answers a wait (AWaitEndsOnlyOnItsOwnAnswer below); only the
+      // server's settlement ends a battle being played (the game flow ends it when there is
+      // one).
       {"ServerErrorRefusesAVisit", [] { return serverError("TID_VISIT_FAILED"); },
        {"hud TID_VISIT_FAILED warning", "transition 1"}, true, 3},
-      {"ServerErrorAnswersASearch", [] { return serverError("no such home"); },
-       {"message no such home warning", "transition 1"}, true, 2},
+      {"ServerErrorOtherText", [] { return serverError("no such home"); },
+       {"message no such home warning"}, true, 1},
       {"ServerErrorOfABindLeavesTheBattle", [] { return serverError("TID_SOCIAL_BIND_FAILED"); },
        {"hud TID_SOCIAL_BIND_FAILED warning"}, true, 1},
       {"ServerErrorSettlesTheBattle", [] { return serverError("TID_BATTLE_SETTLED_BY_SERVER"); },
@@ -342,6 +343,59 @@ TEST_F(MessageManagerTest, EachHandledIdReachesItsService) {
     EXPECT_EQ(services.takeCalls(), c.calls);
     EXPECT_EQ(connection.getState(), c.stateAfter);
     EXPECT_FALSE(m_platform.keyValueStore().has("Pass_STAGE"));
+  }
+}
+
+// A request the game waits for (transition 2 an attack of any kind, 3 a visit, 4 the way home)
+// ends only on the answer that belongs to it: the visit on its refusal "TID_VISIT_FAILED", an
+// attack on its refusal (24103). Any other answer leaves the wait, above all an error text that
+// can come at any moment for something else (a bind's "TID_SOCIAL_BIND_FAILED"): taken for the
+// refusal, it let the player on while the server still held the request, whose late answer
+// then moved the player (or a second tap searched, and was charged, twice).
+TEST_F(MessageManagerTest, AWaitEndsOnlyOnItsOwnAnswer) {
+  constexpr int32_t kAttack = GameFlowServices::kTransitionAttack;
+  constexpr int32_t kVisit = GameFlowServices::kTransitionVisit;
+  constexpr int32_t kGoHome = 4;
+  const struct {
+    const char* name;
+    std::function<PelagonMessage*()> make;
+    int32_t waiting;
+    bool ends;
+  } cases[] = {
+      {"visit refused, a visit waits", [] { return serverError("TID_VISIT_FAILED"); }, kVisit,
+       true},
+      {"visit refused, an attack waits", [] { return serverError("TID_VISIT_FAILED"); }, kAttack,
+       false},
+      {"visit refused, the way home waits", [] { return serverError("TID_VISIT_FAILED"); },
+       kGoHome, false},
+      {"bind refused, a visit waits", [] { return serverError("TID_SOCIAL_BIND_FAILED"); },
+       kVisit, false},
+      {"bind refused, an attack waits", [] { return serverError("TID_SOCIAL_BIND_FAILED"); },
+       kAttack, false},
+      {"another text, an attack waits", [] { return serverError("no such home"); }, kAttack,
+       false},
+      {"another text, a visit waits", [] { return serverError("no such home"); }, kVisit, false},
+      {"battle settled, the next opponent waits",
+       [] { return serverError("TID_BATTLE_SETTLED_BY_SERVER"); }, kAttack, false},
+      {"attack refused, an attack waits", [] { return attackFailed(7); }, kAttack, true},
+      {"attack refused for the stop, an attack waits", [] { return attackFailed(10); }, kAttack,
+       true},
+      {"attack refused, a visit waits", [] { return attackFailed(7); }, kVisit, false},
+      {"attack refused, the way home waits", [] { return attackFailed(7); }, kGoHome, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingServices services;
+    services.gameMode = true;
+    services.transition = c.waiting;
+    ServerConnection connection(services.services(), ServerConfig{});
+    connection.setState(ServerConnection::STATE_LOGGED_IN);
+    PelagonMessage* message = c.make();
+    connection.getMessageManager()->receiveMessage(*message);
+    message->destruct();
+    delete message;
+    EXPECT_EQ(services.transition, c.ends ? GameFlowServices::kTransitionIdle : c.waiting)
+        << ::testing::PrintToString(services.takeCalls());
   }
 }
 
