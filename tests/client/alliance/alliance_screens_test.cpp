@@ -527,12 +527,20 @@ TEST_F(AllianceScreensTest, PlayerMenuOffersInviteOnlyToLeadersForPlayersWithout
   ui->sent.entries.clear();
   AllianceScreen screen(AllianceScreen::kPlayerRanking, nullptr, nullptr);
   auto* list = new LogicArrayList<AvatarRankingEntry*>();
-  auto* entry = new AvatarRankingEntry();
-  entry->setId(new LogicLong(0, 9));
-  entry->setName(new String("Nine"));
-  entry->setRank(1);
-  list->add(entry);
+  for (const int32_t id : {9, 1}) {  // another player, then the player's own row
+    auto* entry = new AvatarRankingEntry();
+    entry->setId(new LogicLong(0, id));
+    entry->setName(new String(id == 1 ? "Me" : "Nine"));
+    entry->setRank(id == 1 ? 2 : 1);
+    list->add(entry);
+  }
   screen.setPlayerRanking(list);
+  // The player's own row opens no menu (it would hold no button).
+  auto* ownRow = dynamic_cast<PlayerRankItem*>(screen.getItems().at(1));
+  ASSERT_NE(ownRow, nullptr);
+  screen.openPlayerMenu(ownRow);
+  EXPECT_EQ(screen.getContextMenu(), nullptr);
+  EXPECT_EQ(ui->layer->getChildCount(), 0);
   auto* row = dynamic_cast<PlayerRankItem*>(screen.getItems().at(0));
   ASSERT_NE(row, nullptr);
   screen.openPlayerMenu(row);
