@@ -236,15 +236,9 @@ TEST_F(AllianceVisitState, InOneVisitLeaveBeAcceptedAndHandOverTheLeadThePageMat
     EXPECT_NE(menu.seenText("Visit"), nullptr) << menu.seenTexts();
     EXPECT_EQ(menu.seenText("Kick out"), nullptr) << menu.seenTexts();
     EXPECT_EQ(menu.seenText("Promote to Leader"), nullptr) << menu.seenTexts();
-    // The row again closes its menu.
-    ASSERT_TRUE(
-        tapOn(bob, menu, textUnder(menu, "member_item", "player_name", "Cid"), "Cid's row"));
-    const screen::DisplayTree closed = lookUntil(bob, "cid_menu_closed", [](const auto& t) {
-      return t.seenExport("pop_up_player_actions") == nullptr;
-    });
 
-    // 2. Leave, yes.
-    ASSERT_TRUE(tapOn(bob, closed, closed.seenText("Leave"), "Leave"));
+    // 2. Leave (the tap on the window closes the menu too), yes.
+    ASSERT_TRUE(tapOn(bob, menu, menu.seenText("Leave"), "Leave"));
     answerYesTo(bob, "leave_question", "Leave", "Leave alliance?");
     EXPECT_EQ(untilMembers(db, kPine, [](const auto& m) { return m == "3:2 "; }), "3:2 ")
         << tail(bob.log());

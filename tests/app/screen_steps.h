@@ -71,12 +71,13 @@ inline std::vector<std::string> memberNames(const screen::DisplayTree& page) {
   return page.textsIn("member_item", "player_name");
 }
 
-// The labels of the alliance page's buttons seen (Leave, Edit, Join), sorted.
+// The labels of the alliance page's buttons seen in its header (Leave, Edit, Join), sorted.
 inline std::vector<std::string> pageButtons(const screen::DisplayTree& page) {
   std::vector<std::string> out;
-  for (const screen::DisplayNode* button : page.seen([](const screen::DisplayNode& n) {
-         return n.name == "alliance_button_leave" || n.name == "alliance_button_edit" ||
-                n.name == "alliance_button_join";
+  const screen::DisplayNode* header = page.seenExport("alliance_header");
+  if (header == nullptr) return out;
+  for (const screen::DisplayNode* button : page.seen([&](const screen::DisplayNode& n) {
+         return n.cls == "AllianceButton" && page.isUnder(n, *header);
        })) {
     if (const screen::DisplayNode* label = page.seenTextUnder(*button)) {
       out.push_back(*label->text);
