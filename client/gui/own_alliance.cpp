@@ -25,10 +25,10 @@ const OwnAllianceFacts& OwnAlliance::read(const LogicClientAvatar* player, bool 
   if (player != nullptr) {
     OwnAllianceFacts avatar = OwnAllianceFacts::of(*player);
     if (atHome) {
-      // A command ran on the home's avatar (or a new home came with other values): it holds
-      // what the server stored since. Unchanged, the answers since stay (its command is yet to
-      // run).
-      if (!m_seenAtHome || !m_seenAtHome->sameMembership(avatar) || !m_known) m_known = avatar;
+      // A command ran on the home's avatar (or a new home came with other values; a new badge
+      // too): it holds what the server stored since. Unchanged, the answers since stay (their
+      // commands are yet to run).
+      if (!m_seenAtHome || !m_seenAtHome->sameAs(avatar) || !m_known) m_known = avatar;
       m_seenAtHome = std::move(avatar);
     } else if (!m_known) {
       m_known = std::move(avatar);

@@ -37,8 +37,9 @@ struct OwnAllianceFacts {
   bool isIn(const LogicLong* id) const { return inAlliance && id != nullptr && allianceId == *id; }
   // The alliance id while in one, else null (valid while the facts live).
   const LogicLong* id() const { return inAlliance ? &allianceId : nullptr; }
-  bool sameMembership(const OwnAllianceFacts& other) const {
-    return inAlliance == other.inAlliance && allianceId == other.allianceId && role == other.role;
+  bool sameAs(const OwnAllianceFacts& other) const {
+    return inAlliance == other.inAlliance && allianceId == other.allianceId &&
+           role == other.role && badge == other.badge && name == other.name;
   }
 };
 
