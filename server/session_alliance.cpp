@@ -3,8 +3,9 @@
 // Everything from the client is untrusted: texts are bounded (names refused, chat lines cut),
 // each action is checked against the actor's role and the alliance's state, and a refusal is
 // answered with the protocol's failure message where it has one; a membership or management
-// request the alliance no longer allows (a role change, a kick, a leave, the settings) with a
-// server error's text of the shared table of refusals (logic/message/refusals.h).
+// request the alliance no longer allows (a role change, a kick, a leave, the settings, an
+// answer to a join request, an invitation) with a server error's text of the shared table of
+// refusals (logic/message/refusals.h).
 #include "server/session_alliance.h"
 
 #include <algorithm>
@@ -556,9 +557,10 @@ void SessionAlliance::onRespondToJoinRequest(PelagonMessage& message, const Sess
   Alliance* alliance = context().alliances.allianceOf(accountId());
   AllianceMember* me = alliance ? alliance->member(accountId()) : nullptr;
   StreamEntry* entry = me ? alliance->entry(respond.getStreamEntryId()) : nullptr;
-  if (me == nullptr || me->role == Alliance::kRoleMember || entry == nullptr ||
-      entry->getStreamEntryType() != JoinRequestAllianceStreamEntry::kType) {
-    return;  // the protocol has no refusal for it
+  if (me == nullptr) return sendServerError(kAllianceNotMemberText);
+  if (me->role == Alliance::kRoleMember) return sendServerError(kAllianceNotAllowedText);
+  if (entry == nullptr || entry->getStreamEntryType() != JoinRequestAllianceStreamEntry::kType) {
+    return;  // gone from the stream, which the client's panel shows too
   }
   auto& request = static_cast<JoinRequestAllianceStreamEntry&>(*entry);
   if (request.getState() != kRequestPending) return;
@@ -604,7 +606,8 @@ void SessionAlliance::onSendInvitation(PelagonMessage& message, const SessionClo
   std::unique_lock<std::mutex> lock = context().alliances.lock();
   Alliance* alliance = context().alliances.allianceOf(accountId());
   AllianceMember* me = alliance ? alliance->member(accountId()) : nullptr;
-  if (me == nullptr || target == 0 || target == accountId()) return;
+  if (me == nullptr) return sendServerError(kAllianceNotMemberText);
+  if (target == 0 || target == accountId()) return;
   if (context().alliances.allianceOf(target) != nullptr) return fail(kInviteAlreadyInAlliance);
   std::optional<PlayerRecord> player = storage().loadPlayer(target);
   const std::optional<AvatarFacts> avatar =

@@ -373,13 +373,14 @@ const std::vector<Session::Route>& Session::routes() {
          s.m_alliance->onRespondToJoinRequest(m, now);
          return true;
        },
-       nullptr, RequestKind::kAllianceManagement, {{kStreamEntry}, {}}},
+       nullptr, RequestKind::kAllianceManagement, {{kStreamEntry}, {kServerError}}},
       {SendAllianceInvitationMessage::kMessageType, kHomeOrVisit,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          s.m_alliance->onSendInvitation(m, now);
          return true;
        },
-       nullptr, RequestKind::kAllianceManagement, {{kInvitationSent}, {kInvitationFailed}}},
+       nullptr, RequestKind::kAllianceManagement,
+       {{kInvitationSent}, {kInvitationFailed, kServerError}}},
       {JoinAllianceUsingInvitationMessage::kMessageType, kHomeOrVisit,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          s.m_alliance->onJoinWithInvitation(m, now);

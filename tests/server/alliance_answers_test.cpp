@@ -225,6 +225,21 @@ TEST_F(AllianceAnswersTest, RolesAreToldAtOnceAndStaleRequestsAreRefusedWithATex
          return settings;
        },
        kAllianceNotMemberText},
+      {"an invitation from out of the alliance", member.get(),
+       [&] {
+         auto* invite = new SendAllianceInvitationMessage();
+         invite->setAvatarId(new LogicLong(0, static_cast<int32_t>(host->accountId())));
+         return invite;
+       },
+       kAllianceNotMemberText},
+      {"an answer to a join request from out of the alliance", member.get(),
+       [] {
+         auto* answer = new RespondToAllianceJoinRequestMessage();
+         answer->setStreamEntryId(1);
+         answer->setAccepted(true);
+         return answer;
+       },
+       kAllianceNotMemberText},
       {"a kick of one who left", founder.get(),
        [&] {
          auto* kick = new KickAllianceMemberMessage();
