@@ -86,7 +86,7 @@ struct BattleRecord {
 struct StreamEntryRecord {
   int64_t id = 0;
   int64_t accountId = 0;  // whose stream
-  int32_t type = 0;       // the avatar-stream entry type (2: battle report, 4: invitation)
+  int32_t type = 0;  // the avatar-stream entry type (2: battle report, 3: join answer, 4: invitation)
   int64_t senderId = 0;
   std::string senderName;
   int32_t senderLevel = 0;
@@ -95,6 +95,7 @@ struct StreamEntryRecord {
   int64_t createdAt = 0;
   bool seen = false;  // listed in an attack report already
   bool revengeUsed = false;  // a battle report whose revenge attack was started
+  bool accepted = false;     // the answer to a join request (type 3) let the player in
 };
 
 // An alliance as the server's alliance directory keeps it (its own encoding). A write lands

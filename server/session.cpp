@@ -141,7 +141,8 @@ AvatarFacts AvatarFacts::of(const LogicClientAvatar& avatar) {
     const int32_t cap = avatar.getResourceCap(resource);
     const int32_t cost = cap > 0 ? std::min(globals->getAllianceCreateCost(), cap)
                                  : globals->getAllianceCreateCost();
-    facts.canPayAllianceCreation = avatar.getResourceCount(resource) >= cost;
+    facts.allianceCreateCost = cost;
+    facts.allianceCreateResource = avatar.getResourceCount(resource);
   }
   return facts;
 }

@@ -2,7 +2,10 @@
 //
 // Everything from the client is untrusted: texts are bounded (names refused, chat lines cut),
 // each action is checked against the actor's role and the alliance's state, and a refusal is
-// answered with the protocol's failure message where it has one (nothing where it has none).
+// answered with the protocol's failure message where it has one; a membership or management
+// request the alliance no longer allows (a role change, a kick, a leave, the settings, an
+// answer to a join request, an invitation) with a server error's text of the shared table of
+// refusals (logic/message/refusals.h).
 #include "server/session_alliance.h"
 
 #include <algorithm>
@@ -47,10 +50,10 @@ constexpr int32_t kMaxJoinRequestChars = 128;
 constexpr int32_t kListedAlliances = 50;
 constexpr int32_t kRankedAlliances = 100;
 constexpr int32_t kRankedPlayers = 100;
-// Refusals of an invitation (AllianceInvitationSendFailedMessage), as the client reads them.
-constexpr int32_t kInviteNoCastle = 3;
-constexpr int32_t kInviteAlreadyInAlliance = 4;
-constexpr int32_t kInviteAlreadyInvited = 5;
+// Refusals of an invitation (AllianceInvitationSendFailedMessage), the shared table's.
+constexpr int32_t kInviteNoCastle = InvitationRefusal::kNoCastle;
+constexpr int32_t kInviteAlreadyInAlliance = InvitationRefusal::kAlreadyInAlliance;
+constexpr int32_t kInviteAlreadyInvited = InvitationRefusal::kAlreadyInvited;
 constexpr int32_t kRequestPending = 1;
 constexpr int32_t kRequestAccepted = 2;
 constexpr int32_t kRequestRejected = 3;
@@ -161,7 +164,9 @@ AvatarStreamEntry* avatarEntryOf(const StreamEntryRecord& record, const std::str
   if (record.type == AllianceInvitationAvatarStreamEntry::kType) {
     entry = new AllianceInvitationAvatarStreamEntry();
   } else {
-    entry = new JoinAllianceResponseAvatarStreamEntry();
+    auto* answer = new JoinAllianceResponseAvatarStreamEntry();
+    answer->setAccepted(record.accepted);
+    entry = answer;
   }
   entry->setId(static_cast<int32_t>(record.id));
   entry->setSenderAvatarId(idOf(record.senderId));
@@ -266,6 +271,19 @@ void SessionAlliance::joinAlliance(Alliance& alliance, int64_t account, bool cre
   sendTo(account, stream);
 }
 
+void SessionAlliance::tellRole(const AllianceMember& member) {
+  auto* entry = new AllianceMemberEntry();
+  entry->setAvatarId(idOf(member.account));
+  entry->setHomeId(idOf(member.account));
+  entry->setName(newString(member.name));
+  entry->setRole(member.role);
+  entry->setExpLevel(member.expLevel);
+  entry->setScore(member.score);
+  auto* message = new AllianceMemberMessage();
+  message->setMember(entry);
+  sendTo(member.account, message);
+}
+
 void SessionAlliance::removeFromAlliance(Alliance& alliance, int64_t account) {
   const AllianceMember* member = alliance.member(account);
   if (member == nullptr) return;
@@ -286,6 +304,7 @@ void SessionAlliance::removeFromAlliance(Alliance& alliance, int64_t account) {
     }
     next->role = Alliance::kRoleLeader;
     serverCommands().issue(next->account, roleCommand(allianceId, Alliance::kRoleLeader));
+    tellRole(*next);
   }
   auto* removed = new AllianceMemberRemovedMessage();
   removed->setMemberId(idOf(account));
@@ -308,10 +327,14 @@ void SessionAlliance::onCreateAlliance(PelagonMessage& message, const SessionClo
   }
   // The creation cost, as the join command takes it at the next home, checked on the stored
   // avatar: in a visit the game is the visited player's, and at home the avatar was stored
-  // from the game before this message was looked at.
+  // from the game before this message was looked at. The cost of a creation given and not yet
+  // run (its join command waits for the client) is counted too, as the stored avatar does not
+  // hold it yet: gold for one creation pays for one, however often the player leaves.
   const std::optional<AvatarFacts>& avatar = home().avatar();
   if (!avatar) return joinFailed(kJoinRefused);
-  if (!avatar->canPayAllianceCreation) return joinFailed(kJoinNoResources);
+  if (!avatar->canPayAllianceCreations(serverCommands().allianceCreationsOwed() + 1)) {
+    return joinFailed(kJoinNoResources);
+  }
   std::unique_lock<std::mutex> lock = context().alliances.lock();
   if (context().alliances.allianceOf(accountId()) != nullptr) {
     return joinFailed(kJoinAlreadyInAlliance);
@@ -412,20 +435,26 @@ void SessionAlliance::onChangeRole(PelagonMessage& message) {
   Alliance* alliance = context().alliances.allianceOf(accountId());
   AllianceMember* me = alliance ? alliance->member(accountId()) : nullptr;
   AllianceMember* member = alliance && target != accountId() ? alliance->member(target) : nullptr;
+  // A request made on a state the server no longer holds (the player left, lost the lead, or
+  // the member moved on) is told, never met with silence.
+  if (me == nullptr) return sendServerError(kAllianceNotMemberText);
   // Only the leader hands on the lead; an admin promotes and demotes plain members only.
-  if (me == nullptr || member == nullptr || role < Alliance::kRoleMember ||
-      role > Alliance::kRoleAdmin || !canManage(me->role, member->role) ||
+  if (member == nullptr || role < Alliance::kRoleMember || role > Alliance::kRoleAdmin ||
+      !canManage(me->role, member->role) ||
       (role == Alliance::kRoleLeader && me->role != Alliance::kRoleLeader) ||
       (me->role == Alliance::kRoleAdmin && role != Alliance::kRoleMember &&
        role != Alliance::kRoleAdmin) ||
       role == member->role) {
-    return;  // the protocol has no refusal for it
+    return sendServerError(kAllianceNotAllowedText);
   }
   member->role = role;
-  serverCommands().issue(target, roleCommand(alliance->id, role));
+  const int64_t allianceId = alliance->id;
+  serverCommands().issue(target, roleCommand(allianceId, role));
+  tellRole(*member);
   if (role == Alliance::kRoleLeader) {
     me->role = Alliance::kRoleAdmin;
-    serverCommands().issue(accountId(), roleCommand(alliance->id, Alliance::kRoleAdmin));
+    serverCommands().issue(accountId(), roleCommand(allianceId, Alliance::kRoleAdmin));
+    tellRole(*me);
   }
   context().alliances.save(*alliance, batch());
   auto* ok = new ChangeAllianceMemberRoleOkMessage();
@@ -440,7 +469,10 @@ void SessionAlliance::onKick(PelagonMessage& message) {
   Alliance* alliance = context().alliances.allianceOf(accountId());
   AllianceMember* me = alliance ? alliance->member(accountId()) : nullptr;
   AllianceMember* member = alliance && target != accountId() ? alliance->member(target) : nullptr;
-  if (me == nullptr || member == nullptr || !canManage(me->role, member->role)) return;
+  if (me == nullptr) return sendServerError(kAllianceNotMemberText);
+  if (member == nullptr || !canManage(me->role, member->role)) {
+    return sendServerError(kAllianceNotAllowedText);
+  }
   removeFromAlliance(*alliance, target);
   auto* ok = new KickAllianceMemberOkMessage();
   ok->setMemberId(idOf(target));
@@ -450,7 +482,8 @@ void SessionAlliance::onKick(PelagonMessage& message) {
 void SessionAlliance::onLeaveAlliance() {
   std::unique_lock<std::mutex> lock = context().alliances.lock();
   Alliance* alliance = context().alliances.allianceOf(accountId());
-  if (alliance != nullptr) removeFromAlliance(*alliance, accountId());
+  if (alliance == nullptr) return sendServerError(kAllianceNotMemberText);
+  removeFromAlliance(*alliance, accountId());
 }
 
 void SessionAlliance::onAllianceSettings(PelagonMessage& message) {
@@ -459,9 +492,10 @@ void SessionAlliance::onAllianceSettings(PelagonMessage& message) {
   std::unique_lock<std::mutex> lock = context().alliances.lock();
   Alliance* alliance = context().alliances.allianceOf(accountId());
   AllianceMember* me = alliance ? alliance->member(accountId()) : nullptr;
-  if (me == nullptr || me->role == Alliance::kRoleMember || type < Alliance::kTypeOpen ||
+  if (me == nullptr) return sendServerError(kAllianceNotMemberText);
+  if (me->role == Alliance::kRoleMember || type < Alliance::kTypeOpen ||
       type > Alliance::kTypeClosed) {
-    return;  // the protocol has no refusal for it
+    return sendServerError(kAllianceNotAllowedText);
   }
   const int32_t badge = badgeId(settings.getBadge());
   const bool badgeChanged = badge != alliance->badge;
@@ -498,7 +532,8 @@ void SessionAlliance::onRequestJoin(PelagonMessage& message, const SessionClock&
   }
   if (alliance->type == Alliance::kTypeClosed) return joinRequestFailed(kJoinClosed);
   if (alliance->isFull()) return joinRequestFailed(kJoinFull);
-  if (pending || !avatar) return joinRequestFailed(kJoinRefused);
+  if (pending) return joinRequestFailed(kJoinRequestPending);
+  if (!avatar) return joinRequestFailed(kJoinRefused);
   StreamEntryPtr entry(new JoinRequestAllianceStreamEntry());
   auto& join = static_cast<JoinRequestAllianceStreamEntry&>(*entry);
   join.setSenderAvatarId(idOf(accountId()));
@@ -522,9 +557,10 @@ void SessionAlliance::onRespondToJoinRequest(PelagonMessage& message, const Sess
   Alliance* alliance = context().alliances.allianceOf(accountId());
   AllianceMember* me = alliance ? alliance->member(accountId()) : nullptr;
   StreamEntry* entry = me ? alliance->entry(respond.getStreamEntryId()) : nullptr;
-  if (me == nullptr || me->role == Alliance::kRoleMember || entry == nullptr ||
-      entry->getStreamEntryType() != JoinRequestAllianceStreamEntry::kType) {
-    return;  // the protocol has no refusal for it
+  if (me == nullptr) return sendServerError(kAllianceNotMemberText);
+  if (me->role == Alliance::kRoleMember) return sendServerError(kAllianceNotAllowedText);
+  if (entry == nullptr || entry->getStreamEntryType() != JoinRequestAllianceStreamEntry::kType) {
+    return;  // gone from the stream, which the client's panel shows too
   }
   auto& request = static_cast<JoinRequestAllianceStreamEntry&>(*entry);
   if (request.getState() != kRequestPending) return;
@@ -548,6 +584,7 @@ void SessionAlliance::onRespondToJoinRequest(PelagonMessage& message, const Sess
     answer.senderLevel = me->expLevel;
     answer.battleId = alliance->id;
     answer.createdAt = now.unixSeconds;
+    answer.accepted = accepted;
     addAvatarStreamEntry(answer, *alliance);
   }
   if (accepted) {
@@ -569,7 +606,8 @@ void SessionAlliance::onSendInvitation(PelagonMessage& message, const SessionClo
   std::unique_lock<std::mutex> lock = context().alliances.lock();
   Alliance* alliance = context().alliances.allianceOf(accountId());
   AllianceMember* me = alliance ? alliance->member(accountId()) : nullptr;
-  if (me == nullptr || target == 0 || target == accountId()) return;
+  if (me == nullptr) return sendServerError(kAllianceNotMemberText);
+  if (target == 0 || target == accountId()) return;
   if (context().alliances.allianceOf(target) != nullptr) return fail(kInviteAlreadyInAlliance);
   std::optional<PlayerRecord> player = storage().loadPlayer(target);
   const std::optional<AvatarFacts> avatar =

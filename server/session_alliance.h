@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "logic/message/refusals.h"
 #include "server/session_part.h"
 
 namespace ostrel {
@@ -18,20 +19,23 @@ class StreamEntry;
 namespace varko::server {
 
 struct Alliance;
+struct AllianceMember;
 
 class SessionAlliance : public SessionPart {
  public:
   // Why a create, a join or a join with an invitation (AllianceJoinFailedMessage), or a request
-  // to join (AllianceJoinRequestFailedMessage), is refused: the most specific reason known. The
-  // client shows a text for each.
+  // to join (AllianceJoinRequestFailedMessage), is refused: the most specific reason known, as
+  // the shared table of refusals numbers them (logic/message/refusals.h), whose texts the
+  // client shows.
   enum JoinRefusal : int32_t {
-    kJoinRefused = 1,            // any other case
-    kJoinFull = 2,               // the alliance has no room
-    kJoinClosed = 3,             // the alliance takes no joins (invite only, or closed)
-    kJoinAlreadyInAlliance = 4,  // the player is in an alliance
-    kJoinGone = 5,               // the alliance no longer exists
-    kJoinTryLater = 6,           // too many requests now (over the rate)
-    kJoinNoResources = 7,        // a create the player cannot pay for
+    kJoinRefused = ostrel::AllianceJoinRefusal::kRefused,
+    kJoinFull = ostrel::AllianceJoinRefusal::kFull,
+    kJoinClosed = ostrel::AllianceJoinRefusal::kClosed,
+    kJoinAlreadyInAlliance = ostrel::AllianceJoinRefusal::kAlreadyInAlliance,
+    kJoinGone = ostrel::AllianceJoinRefusal::kGone,
+    kJoinTryLater = ostrel::AllianceJoinRefusal::kTryLater,
+    kJoinNoResources = ostrel::AllianceJoinRefusal::kNoResources,
+    kJoinRequestPending = ostrel::AllianceJoinRefusal::kRequestPending,
   };
 
   explicit SessionAlliance(Session& session);
@@ -80,6 +84,10 @@ class SessionAlliance : public SessionPart {
   // Removes the member (the lock held), sending the leave command; a leader leaving hands the
   // lead on; the last member leaving removes the alliance.
   void removeFromAlliance(Alliance& alliance, int64_t account);
+  // Tells the member their role now (AllianceMemberMessage with their own entry), in a visit
+  // too: the role command that changes their avatar waits for their next home, and the
+  // screens they show meanwhile follow this.
+  void tellRole(const AllianceMember& member);
   // An entry added or changed, to every member online (this player's copy into the output),
   // encoded once for all of them.
   void broadcastEntry(Alliance& alliance, const ostrel::StreamEntry& entry, const SessionClock& now,

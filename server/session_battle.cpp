@@ -35,12 +35,12 @@ namespace {
 constexpr int32_t kNpcTableIndex = 16;
 constexpr int32_t kAttackSourceRevenge = 2;
 constexpr int32_t kAttackSourceMatched = 3;
-// Attack refusals the client knows.
-constexpr int32_t kAttackOwnerOnline = 1;
-constexpr int32_t kAttackUnderAttack = 2;
-constexpr int32_t kAttackProtected = 4;
-constexpr int32_t kAttackNewbieProtected = 6;
-constexpr int32_t kAttackNoResources = 8;
+// Attack refusals (the shared table's, which the client shows).
+constexpr int32_t kAttackOwnerOnline = AttackRefusal::kOwnerOnline;
+constexpr int32_t kAttackUnderAttack = AttackRefusal::kUnderAttack;
+constexpr int32_t kAttackProtected = AttackRefusal::kShielded;
+constexpr int32_t kAttackNewbieProtected = AttackRefusal::kNewbieProtected;
+constexpr int32_t kAttackNoResources = AttackRefusal::kNoResources;
 
 // What the attacked home's change listener hears: the longest shield the defence earned.
 class ShieldHeard : public LogicHomeChangeListener {

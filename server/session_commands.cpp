@@ -73,6 +73,10 @@ void SessionCommands::remember(int32_t id, Bytes command, const LogicCommand* de
   if (decoded != nullptr && decoded->getCommandType() == LogicDonateAllianceUnitCommand::kType) {
     given.donatedUnit = static_cast<const LogicDonateAllianceUnitCommand*>(decoded)->getUnitData();
   }
+  if (decoded != nullptr && decoded->getCommandType() == LogicJoinAllianceCommand::kType) {
+    given.createdAlliance =
+        static_cast<const LogicJoinAllianceCommand*>(decoded)->isCreatedAlliance();
+  }
   m_given[id] = std::move(given);
 }
 
@@ -153,6 +157,14 @@ int32_t SessionCommands::donationsOwed(const LogicCharacterData* unit) const {
   int32_t count = 0;
   for (const auto& [id, given] : m_given) {
     if (given.donatedUnit != nullptr && given.donatedUnit == unit) ++count;
+  }
+  return count;
+}
+
+int32_t SessionCommands::allianceCreationsOwed() const {
+  int32_t count = 0;
+  for (const auto& [id, given] : m_given) {
+    if (given.createdAlliance) ++count;
   }
   return count;
 }

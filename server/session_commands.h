@@ -59,6 +59,8 @@ class SessionCommands : public SessionPart {
   int64_t diamondsOwed() const;
   int32_t donationsOwed(const ostrel::LogicCharacterData* unit) const;
   bool nameChangeOwed() const;
+  // The alliances created whose join command (which takes the creation's cost) is not run yet.
+  int32_t allianceCreationsOwed() const;
 
  private:
   struct Given {
@@ -66,6 +68,7 @@ class SessionCommands : public SessionPart {
     int32_t type = 0;      // the type of the command it holds, 0 when it does not decode
     int64_t diamonds = 0;  // of a diamonds-added command that decodes
     const ostrel::LogicCharacterData* donatedUnit = nullptr;  // of a donation that decodes
+    bool createdAlliance = false;  // a join command of an alliance the player created
   };
   // Keeps a command given to this client; decoded: the command its bytes hold, or null when
   // they do not decode.

@@ -65,10 +65,18 @@ struct AvatarFacts {
   // What a matched attack costs it: the gold of its town hall level's "AttackCost", which the
   // battle's load takes (0 for a level the table lacks, which the load charges nothing for).
   int32_t matchedAttackCost = 0;
-  // Whether it holds what creating an alliance costs, as the join command takes it (the
-  // globals' cost cut to the resource's cap, which the avatar a game stored holds); true when
-  // the data set names no resource.
-  bool canPayAllianceCreation = true;
+  // What creating an alliance costs it, as the join command takes it (the globals' cost cut to
+  // the resource's cap, which the avatar a game stored holds), and how much of the resource it
+  // holds; both 0 when the data set names no resource.
+  int32_t allianceCreateCost = 0;
+  int32_t allianceCreateResource = 0;
+
+  // Whether it holds what `creations` alliances cost (the creations given and not yet run, and
+  // the one asked for).
+  bool canPayAllianceCreations(int32_t creations) const {
+    return static_cast<int64_t>(allianceCreateResource) >=
+           static_cast<int64_t>(allianceCreateCost) * creations;
+  }
 
   AvatarStanding standing() const { return {name, expLevel, score}; }
 

@@ -87,6 +87,7 @@ constexpr int32_t kLeaveOk = AllianceLeaveOkMessage::kMessageType;
 constexpr int32_t kRoleOk = ChangeAllianceMemberRoleOkMessage::kMessageType;
 constexpr int32_t kKickOk = KickAllianceMemberOkMessage::kMessageType;
 constexpr int32_t kMemberRemoved = AllianceMemberRemovedMessage::kMessageType;
+constexpr int32_t kAllianceMember = AllianceMemberMessage::kMessageType;
 constexpr int32_t kAllianceStream = AllianceStreamMessage::kMessageType;
 constexpr int32_t kStreamEntry = AllianceStreamEntryMessage::kMessageType;
 constexpr int32_t kStreamEntryRemoved = AllianceStreamEntryRemovedMessage::kMessageType;
@@ -322,25 +323,28 @@ const std::vector<Session::Route>& Session::routes() {
          return true;
        },
        kAllianceJoinRefused, RequestKind::kAllianceMembership, {kJoinAnswers, {kJoinFailed}}},
-      // Handing on the lead gives the old leader a command too.
+      // Handing on the lead gives the old leader a command too; each member whose role changed
+      // is told it (AllianceMemberMessage). A request the alliance no longer allows is
+      // refused with a server error's text.
       {ChangeAllianceMemberRoleMessage::kMessageType, kHomeOrVisit,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          s.m_alliance->onChangeRole(m);
          return true;
        },
-       nullptr, RequestKind::kAllianceManagement, {{kRoleOk, kServerCommand}, {}}},
+       nullptr, RequestKind::kAllianceManagement,
+       {{kRoleOk, kServerCommand, kAllianceMember}, {kServerError}}},
       {KickAllianceMemberMessage::kMessageType, kHomeOrVisit,
        [](Session& s, PelagonMessage& m, const SessionClock&) {
          s.m_alliance->onKick(m);
          return true;
        },
-       nullptr, RequestKind::kAllianceManagement, {{kKickOk, kMemberRemoved}, {}}},
+       nullptr, RequestKind::kAllianceManagement, {{kKickOk, kMemberRemoved}, {kServerError}}},
       {LeaveAllianceMessage::kMessageType, kHomeOrVisit,
        [](Session& s, PelagonMessage&, const SessionClock&) {
          s.m_alliance->onLeaveAlliance();
          return true;
        },
-       nullptr, RequestKind::kAllianceMembership, {{kLeaveOk, kServerCommand}, {}}},
+       nullptr, RequestKind::kAllianceMembership, {{kLeaveOk, kServerCommand}, {kServerError}}},
       {AskForAllianceUnitDonationsMessage::kMessageType, kNone, nullptr, nullptr, {}},  // never sent
       {DonateAllianceUnitMessage::kMessageType, kHome,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
@@ -360,7 +364,7 @@ const std::vector<Session::Route>& Session::routes() {
          s.m_alliance->onAllianceSettings(m);
          return true;
        },
-       nullptr, RequestKind::kAllianceManagement, {{kServerCommand}, {}}},
+       nullptr, RequestKind::kAllianceManagement, {{kServerCommand}, {kServerError}}},
       {RequestJoinAllianceMessage::kMessageType, kHomeOrVisit,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          s.m_alliance->onRequestJoin(m, now);
@@ -373,13 +377,14 @@ const std::vector<Session::Route>& Session::routes() {
          s.m_alliance->onRespondToJoinRequest(m, now);
          return true;
        },
-       nullptr, RequestKind::kAllianceManagement, {{kStreamEntry}, {}}},
+       nullptr, RequestKind::kAllianceManagement, {{kStreamEntry}, {kServerError}}},
       {SendAllianceInvitationMessage::kMessageType, kHomeOrVisit,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          s.m_alliance->onSendInvitation(m, now);
          return true;
        },
-       nullptr, RequestKind::kAllianceManagement, {{kInvitationSent}, {kInvitationFailed}}},
+       nullptr, RequestKind::kAllianceManagement,
+       {{kInvitationSent}, {kInvitationFailed, kServerError}}},
       {JoinAllianceUsingInvitationMessage::kMessageType, kHomeOrVisit,
        [](Session& s, PelagonMessage& m, const SessionClock& now) {
          s.m_alliance->onJoinWithInvitation(m, now);

@@ -630,14 +630,14 @@ bool SqliteStorage::prepareAll() {
        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"},
       {&m_insertStream,
        "INSERT INTO avatar_stream(account_id, entry_type, sender_id, sender_name, sender_level, "
-       "battle_id, body, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"},
+       "battle_id, body, created_at, accepted) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"},
       {&m_battlesOf,
        "SELECT id, attacker_id, defender_id, npc_id, stars, destruction, attacker_score, "
        "defender_score, log_json, created_at FROM battle_logs "
        "WHERE attacker_id=?1 OR defender_id=?1 ORDER BY id DESC LIMIT ?2"},
       {&m_streamOf,
        "SELECT id, entry_type, sender_id, sender_name, sender_level, battle_id, body, "
-       "created_at, seen, revenge_used FROM avatar_stream WHERE account_id=?1 "
+       "created_at, seen, revenge_used, accepted FROM avatar_stream WHERE account_id=?1 "
        "ORDER BY id DESC LIMIT ?2"},
       {&m_removeStream, "DELETE FROM avatar_stream WHERE account_id=?1 AND id=?2"},
       {&m_markSeen, "UPDATE avatar_stream SET seen=1 WHERE id=?1"},
@@ -848,7 +848,7 @@ std::vector<BattleRecord> SqliteStorage::battlesOf(int64_t accountId, int32_t li
 }
 
 // One stream entry from the current row of a query selecting, in order: id, type, sender id,
-// sender name, sender level, battle id, body, created at, seen, revenge used.
+// sender name, sender level, battle id, body, created at, seen, revenge used, accepted.
 StreamEntryRecord SqliteStorage::readStreamEntry(Statement& q, int64_t accountId) {
   StreamEntryRecord e;
   e.id = q.integer(0);
@@ -862,6 +862,7 @@ StreamEntryRecord SqliteStorage::readStreamEntry(Statement& q, int64_t accountId
   e.createdAt = q.integer(7);
   e.seen = q.integer(8) != 0;
   e.revengeUsed = q.integer(9) != 0;
+  e.accepted = q.integer(10) != 0;
   return e;
 }
 
@@ -977,6 +978,7 @@ bool SqliteStorage::writeStreamEntry(StreamEntryRecord& entry) {
                 .bind(6, entry.battleId)
                 .bind(7, entry.body)
                 .bind(8, entry.createdAt)
+                .bind(9, entry.accepted ? 1 : 0)
                 .run();
   if (ok) entry.id = sqlite3_last_insert_rowid(m_db);
   return ok;
@@ -1108,6 +1110,12 @@ bool SqliteStorage::prepareAccountExtras() {
       !exec("ALTER TABLE avatar_stream ADD COLUMN revenge_used INTEGER NOT NULL DEFAULT 0")) {
     return false;
   }
+  // A database made before a join request's answer kept whether it was accepted: its answers
+  // read as declined.
+  if (!hasColumn(m_db, "avatar_stream", "accepted") &&
+      !exec("ALTER TABLE avatar_stream ADD COLUMN accepted INTEGER NOT NULL DEFAULT 0")) {
+    return false;
+  }
   if (!hasColumn(m_db, "purchases", "command_id") &&
       !exec("ALTER TABLE purchases ADD COLUMN command_id INTEGER")) {
     return false;
@@ -1124,7 +1132,7 @@ bool SqliteStorage::prepareAccountExtras() {
   const Row rows[] = {
       {&m_streamEntry,
        "SELECT id, entry_type, sender_id, sender_name, sender_level, battle_id, body, "
-       "created_at, seen, revenge_used FROM avatar_stream WHERE account_id=?1 AND id=?2"},
+       "created_at, seen, revenge_used, accepted FROM avatar_stream WHERE account_id=?1 AND id=?2"},
       {&m_boundAccount, "SELECT account_id FROM social_bindings WHERE kind=?1 AND social_id=?2"},
       {&m_boundSocialId,
        "SELECT social_id FROM social_bindings WHERE kind=?1 AND account_id=?2"},

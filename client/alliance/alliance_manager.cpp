@@ -8,10 +8,12 @@
 #include "common/ostrel/engine_context.h"
 #include "common/ostrel/logic_long.h"
 #include "logic/avatar/logic_avatar.h"
+#include "logic/command/logic_server_commands.h"
 #include "logic/message/alliance_messages.h"
 #include "logic/message/alliance_stream.h"
 #include "logic/message/message_bodies.h"
 #include "logic/message/ranking_messages.h"
+#include "logic/message/refusals.h"
 
 namespace ostrel {
 
@@ -33,27 +35,16 @@ AllianceStreamPanels* streamPanels(bool make) {
   return registered;
 }
 
-// The text of a refused join or join request by the reason the server gives: the most
-// specific the client has, else the answer's generic one.
-struct JoinRefusal {
-  int32_t reason;
-  const char* textId;
-  bool requestToo;  // a join request can be refused for it too
-};
-constexpr JoinRefusal kJoinRefusals[] = {
-    {2, "TID_ALLIANCE_JOIN_FAILED_FULL", true},
-    {3, "TID_ALLIANCE_JOIN_FAILED_CLOSED", true},
-    {4, "TID_ALLIANCE_JOIN_FAILED_ALREADY_IN_ALLIANCE", true},
-    {5, "TID_ALLIANCE_JOIN_FAILED_GONE", true},
-    {6, "TID_ALLIANCE_JOIN_FAILED_TRY_LATER", true},
-    {7, "TID_ALLIANCE_CREATE_FAILED_RESOURCES", false},
-};
-
-const char* joinRefusalText(int32_t reason, bool request) {
-  for (const JoinRefusal& row : kJoinRefusals) {
-    if (row.reason == reason && (row.requestToo || !request)) return row.textId;
+// The text of a role as the alliance screens name it.
+const char* roleTextId(int32_t role) {
+  switch (role) {
+    case 2:
+      return "TID_ALLIANCE_ROLE_LEADER";
+    case 3:
+      return "TID_ALLIANCE_ROLE_ADMIN";
+    default:
+      return "TID_ALLIANCE_ROLE_MEMBER";
   }
-  return request ? "TID_ALLIANCE_JOIN_REQUEST_FAILED" : "TID_ALLIANCE_JOIN_FAILED";
 }
 
 }  // namespace
@@ -120,17 +111,68 @@ void AllianceManager::onAllianceData(AllianceDataMessage& message) {
 }
 
 void AllianceManager::onAllianceJoinFailed(AllianceJoinFailedMessage& message) {
-  showJoinRefusal(joinRefusalText(message.getReason(), false));
+  if (const RefusalRow* refusal = refusalOf(message.getMessageType(), message.getReason())) {
+    showText(GameView::current().getText(refusal->textId), true);
+  }
   Debugger::hudPrint("Alliance join failed");
 }
 
 void AllianceManager::onAllianceJoinRequestFailed(AllianceJoinRequestFailedMessage& message) {
-  showJoinRefusal(joinRefusalText(message.getReason(), true));
+  if (const RefusalRow* refusal = refusalOf(message.getMessageType(), message.getReason())) {
+    showText(GameView::current().getText(refusal->textId), true);
+  }
   Debugger::hudPrint("Alliance join request failed");
 }
 
-void AllianceManager::showJoinRefusal(const char* textId) {
-  if (m_host->hasHud()) m_host->showMessage(GameView::current().getText(textId), true);
+void AllianceManager::showText(const String& text, bool warning) {
+  if (m_host->hasHud()) m_host->showMessage(text, warning);
+}
+
+void AllianceManager::onAllianceJoinOk(AllianceJoinOkMessage& message) {
+  const auto* join = dynamic_cast<const LogicJoinAllianceCommand*>(message.getCommand());
+  if (join == nullptr || join->getAllianceId() == nullptr) return;
+  // The avatar takes the same when the command runs at home ("You joined ..." then).
+  m_ownAlliance.joined(*join->getAllianceId(),
+                       join->getAllianceName() != nullptr ? *join->getAllianceName() : String(),
+                       join->getAllianceBadge(), join->isCreatedAlliance() ? 2 : 1);
+}
+
+void AllianceManager::onAllianceLeaveOk(AllianceLeaveOkMessage& message) {
+  const auto* leave = dynamic_cast<const LogicLeaveAllianceCommand*>(message.getCommand());
+  if (leave == nullptr || leave->getAllianceId() == nullptr) return;
+  GameView& view = GameView::current();
+  const OwnAllianceFacts before = view.getOwnAlliance();
+  if (!before.isIn(leave->getAllianceId())) return;
+  m_ownAlliance.left(*leave->getAllianceId());
+  showText(view.getText("TID_ALLIANCE_LEFT").replace("<name>", before.name), false);
+}
+
+void AllianceManager::onAllianceMember(AllianceMemberMessage& message) {
+  const AllianceMemberEntry* member = message.getMember();
+  GameView& view = GameView::current();
+  const LogicLong* me = view.getPlayerId();
+  if (member == nullptr || me == nullptr || !me->equals(member->getAvatarId())) return;
+  const OwnAllianceFacts before = view.getOwnAlliance();
+  if (!before.inAlliance || before.role == member->getRole()) return;
+  m_ownAlliance.setRole(member->getRole());
+  showText(view.getText("TID_ALLIANCE_ROLE_NOW")
+               .replace("<role>", view.getText(roleTextId(member->getRole()))),
+           false);
+}
+
+void AllianceManager::onChangeMemberRoleOk(ChangeAllianceMemberRoleOkMessage& message) {
+  GameView& view = GameView::current();
+  showText(view.getText("TID_ALLIANCE_MEMBER_ROLE_CHANGED")
+               .replace("<role>", view.getText(roleTextId(message.getRole()))),
+           false);
+}
+
+void AllianceManager::onKickMemberOk(KickAllianceMemberOkMessage&) {
+  showText(GameView::current().getText("TID_ALLIANCE_KICK_OK"), false);
+}
+
+void AllianceManager::onJoinRequestOk(AllianceJoinRequestOkMessage&) {
+  showText(GameView::current().getText("TID_ALLIANCE_JOIN_REQUEST_OK"), false);
 }
 
 void AllianceManager::onJoinableAllianceList(JoinableAllianceListMessage& message) {

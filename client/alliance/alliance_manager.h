@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "client/gui/own_alliance.h"
 #include "client/gui/ui_actions.h"
 #include "client/net/net_services.h"
 #include "common/ostrel/logic_array_list.h"
@@ -109,10 +110,9 @@ class AllianceManager : public AllianceServices, public AllianceMessageReader {
   bool receiveMessage(PelagonMessage& message) override;
 
   // The readers (AllianceMessageReader): the window's data goes to the open window, the stream
-  // to the stream panel, a refused join or join request to a red HUD line of its reason (2 the
-  // alliance is full, 3 it takes no joins, 4 the player is in an alliance, 5 it is gone, 6 too
-  // many requests now, and for a join or a creation 7 not enough resources; any other reason
-  // the answer's generic text).
+  // to the stream panel, a refused join or join request to a red HUD line of its reason's text
+  // in the shared table of refusals (logic/message/refusals.h; a reason it lacks shows the
+  // answer's generic text).
   void onAllianceData(AllianceDataMessage& message) override;
   void onAllianceJoinFailed(AllianceJoinFailedMessage& message) override;
   void onAllianceJoinRequestFailed(AllianceJoinRequestFailedMessage& message) override;
@@ -122,6 +122,16 @@ class AllianceManager : public AllianceServices, public AllianceMessageReader {
   void onAllianceStreamEntryRemoved(AllianceStreamEntryRemovedMessage& message) override;
   void onAllianceRankingList(AllianceRankingListMessage& message) override;
   void onAvatarRankingList(AvatarRankingListMessage& message) override;
+  // The player's own membership and role (ownAlliance) follow these at once: a join's answer
+  // (its command), a leave's (the player left or was kicked: "TID_ALLIANCE_LEFT" with the
+  // alliance's name), the player's own member record (a role changed: "TID_ALLIANCE_ROLE_NOW").
+  // The answers to a role change, a kick and a request to join are told as green HUD lines.
+  void onAllianceJoinOk(AllianceJoinOkMessage& message) override;
+  void onAllianceLeaveOk(AllianceLeaveOkMessage& message) override;
+  void onAllianceMember(AllianceMemberMessage& message) override;
+  void onChangeMemberRoleOk(ChangeAllianceMemberRoleOkMessage& message) override;
+  void onKickMemberOk(KickAllianceMemberOkMessage& message) override;
+  void onJoinRequestOk(AllianceJoinRequestOkMessage& message) override;
 
   // The requests. requestAllianceData takes the id (null: nothing is sent, with a warning).
   void requestAllianceData(LogicLong* allianceId);
@@ -133,17 +143,21 @@ class AllianceManager : public AllianceServices, public AllianceMessageReader {
 
   // The create form's draft, kept while the manager lives.
   AllianceFormDraft& createFormDraft() { return m_createFormDraft; }
+  // The player's own alliance as the client knows it (its context's OwnAlliance while the
+  // manager lives; read it through GameView::getOwnAlliance).
+  OwnAlliance& ownAlliance() { return m_ownAlliance; }
 
  private:
   // The open alliance window while there is a HUD, or null.
   AllianceWindowHooks* openWindow();
-  // The refusal's text as a red HUD line, while there is a HUD.
-  void showJoinRefusal(const char* textId);
+  // The text as a HUD line (red when `warning`), while there is a HUD.
+  void showText(const String& text, bool warning);
 
   MessageSender* m_send;
   std::unique_ptr<AllianceManagerHost> m_defaultHost;
   AllianceManagerHost* m_host;
   AllianceFormDraft m_createFormDraft;
+  OwnAlliance m_ownAlliance;
 };
 
 }  // namespace ostrel

@@ -5,6 +5,7 @@
 #include "client/alliance/alliance_ui.h"
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/own_alliance.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/vantic_button.h"
 #include "client/gui/vantic_selectable_button.h"
@@ -27,10 +28,8 @@ void deleteEntries(LogicArrayList<Entry*>* list) {
   delete list;
 }
 
-const LogicLong* playerAllianceId() {
-  LogicClientAvatar* player = AllianceUi::current().view().getPlayerClientAvatar();
-  return player != nullptr ? player->getAllianceId() : nullptr;
-}
+// The player's own alliance as the client knows it now.
+OwnAllianceFacts ownAlliance() { return AllianceUi::current().view().getOwnAlliance(); }
 
 }  // namespace
 
@@ -85,7 +84,7 @@ AllianceScreen* AllianceMenu::getScreen(int32_t kind) const {
 
 AllianceScreen* AllianceMenu::getCurrentScreen() const { return getScreen(m_currentScreen); }
 
-bool AllianceMenu::isPlayerInAlliance() { return playerAllianceId() != nullptr; }
+bool AllianceMenu::isPlayerInAlliance() { return ownAlliance().inAlliance; }
 
 AllianceMenu* AllianceMenu::getOpenMenu() {
   PopupHost* host = AllianceUi::current().popups();
@@ -141,8 +140,8 @@ void AllianceMenu::showScreen(int32_t kind, LogicLong* allianceId) {
     LogicLong* screenId = nullptr;
     if (id != nullptr) {
       screenId = id->clone();
-    } else if (const LogicLong* own = playerAllianceId()) {
-      screenId = own->clone();
+    } else if (const OwnAllianceFacts own = ownAlliance(); own.inAlliance) {
+      screenId = own.allianceId.clone();
     }
     slot = std::make_unique<AllianceScreen>(kind, screenId, this);
   }
@@ -189,9 +188,8 @@ void AllianceMenu::popScreenWithBadge(int32_t badgeIndex) {
 void AllianceMenu::showAlliance(LogicLong* allianceId) {
   std::unique_ptr<LogicLong> id(allianceId);
   if (id == nullptr) return;
-  const LogicLong* own = playerAllianceId();
-  const int32_t kind = own != nullptr && own->equals(id.get()) ? AllianceScreen::kOwnAlliance
-                                                               : AllianceScreen::kOtherAlliance;
+  const int32_t kind = ownAlliance().isIn(id.get()) ? AllianceScreen::kOwnAlliance
+                                                    : AllianceScreen::kOtherAlliance;
   auto& slot = m_screens[static_cast<size_t>(kind)];
   if (slot != nullptr) {
     // A fresh page for this id.
@@ -266,8 +264,7 @@ void AllianceMenu::onAllianceData(AllianceFullEntry* alliance) {
   if (screen != nullptr && screen->isWaitingForAllianceData(id)) {
     screen->setAllianceData(record->clone());
   }
-  const LogicLong* own = playerAllianceId();
-  if (own != nullptr && id != nullptr && own->equals(id)) m_ownAllianceData = std::move(record);
+  if (ownAlliance().isIn(id)) m_ownAllianceData = std::move(record);
 }
 
 void AllianceMenu::onJoinableAlliances(LogicArrayList<AllianceHeaderEntry*>* alliances) {

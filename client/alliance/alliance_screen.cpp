@@ -9,6 +9,7 @@
 #include "client/alliance/alliance_menu.h"
 #include "client/alliance/alliance_ui.h"
 #include "client/alliance/player_context_menus.h"
+#include "client/gui/own_alliance.h"
 #include "client/gui/data_icon.h"
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
@@ -146,16 +147,14 @@ void AllianceScreen::buildForm() {
     m_nameField->setMaxLength(kNameMaxLength);
     m_nameButton = fieldButton("alliance_name");
   }
-  LogicClientAvatar* player = AllianceUi::current().view().getPlayerClientAvatar();
   if (m_kind == kEditSettings) {
-    if (m_nameField != nullptr && player != nullptr && player->getAllianceName() != nullptr) {
-      m_nameField->setText(*player->getAllianceName());
-    }
+    const OwnAllianceFacts own = AllianceUi::current().view().getOwnAlliance();
+    if (m_nameField != nullptr && own.inAlliance) m_nameField->setText(own.name);
     if (m_nameButton != nullptr) m_nameButton->setEnabled(false);
     if (MovieClip* background = clip->getMovieClipByName("name_background")) {
       background->setVisible(false);
     }
-    m_badgeIndex = badgeIndexOf(player != nullptr ? player->getAllianceBadge() : nullptr);
+    m_badgeIndex = badgeIndexOf(own.badge);
   } else if (const AllianceFormDraft* draft = createFormDraft()) {
     // A new create form starts from what the player left in the last one.
     if (m_nameField != nullptr) m_nameField->setText(draft->name);
@@ -410,17 +409,17 @@ void AllianceScreen::fillAlliancePage() {
                  "alliance_button_join");
   join->setJoinRequestInfo(header->getBadge(), name);
 
-  LogicClientAvatar* player = AllianceUi::current().view().getPlayerClientAvatar();
-  if (m_kind == kOwnAlliance) {
-    settings->setVisible(player != nullptr && player->getAllianceRole() == AllianceRole::kLeader);
-    join->setVisible(false);
-  } else {
-    settings->setVisible(false);
-    leave->setVisible(false);
-    const bool canJoin = type != AllianceType::kClosed && player != nullptr &&
-                         !player->isInAlliance() && player->hasAllianceCastle();
-    join->setVisible(canJoin);
-  }
+  // The buttons offer what the server allows for the player's own alliance and role as the
+  // client knows them now (in a visit too): Leave and Edit on the player's own alliance (Edit
+  // for its leader), Join on another's while the player is in none and has a castle.
+  GameView& view = AllianceUi::current().view();
+  const OwnAllianceFacts own = view.getOwnAlliance();
+  LogicClientAvatar* player = view.getPlayerClientAvatar();
+  const bool member = own.isIn(header->getAllianceId());
+  leave->setVisible(member);
+  settings->setVisible(member && own.role == AllianceRole::kLeader);
+  join->setVisible(!own.inAlliance && type != AllianceType::kClosed && player != nullptr &&
+                   player->hasAllianceCastle());
   m_items.emplace_back(headerClip);
 
   std::vector<AllianceMemberItem*> rows;
@@ -509,8 +508,19 @@ static void rowCentre(DisplayObject* row, float* x, float* y) {
   *y = (rect.top + rect.bottom) / 2.0f;
 }
 
+// Whether the avatar id is the player's own: the player's own row opens no menu (it would hold
+// no button).
+static bool isOwnRow(const LogicLong* avatarId) {
+  const LogicLong* me = AllianceUi::current().view().getPlayerId();
+  return me != nullptr && me->equals(avatarId);
+}
+
 void AllianceScreen::openMemberMenu(AllianceMemberItem* row, LogicLong* allianceId) {
   std::unique_ptr<LogicLong> id(allianceId);
+  if (isOwnRow(row->getMember()->getAvatarId())) {
+    closeContextMenu();
+    return;
+  }
   if (m_contextMenu != nullptr) {
     const bool same = m_contextMenu->getMenuKind() == PlayerContextMenuBase::kMemberMenu &&
                       static_cast<AllianceMemberMenu*>(m_contextMenu.get())->getMember() ==
@@ -527,6 +537,10 @@ void AllianceScreen::openMemberMenu(AllianceMemberItem* row, LogicLong* alliance
 }
 
 void AllianceScreen::openPlayerMenu(PlayerRankItem* row) {
+  if (isOwnRow(row->getAvatarId())) {
+    closeContextMenu();
+    return;
+  }
   if (m_contextMenu != nullptr) {
     const bool same =
         m_contextMenu->getMenuKind() == PlayerContextMenuBase::kPlayerMenu &&

@@ -12,6 +12,7 @@
 #include "client/alliance/stream_item.h"
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/own_alliance.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/ui_actions.h"
 #include "client/gui/vantic_button.h"
@@ -201,7 +202,7 @@ void AllianceStream::buildUI() {
   LogicClientAvatar* avatar = m_ui->view().getPlayerClientAvatar();
   m_tabs->select(avatar != nullptr && avatar->hasAllianceCastle() ? m_allianceTab.get()
                                                                   : m_globalTab.get());
-  m_wasInAlliance = avatar != nullptr && avatar->isInAlliance();
+  m_wasInAlliance = m_ui->view().getOwnAlliance().inAlliance;
 
   m_sneakPreview = m_streamClip->getMovieClipByName("alliance_sneak_preview");
   if (m_sneakPreview != nullptr) m_sneakPreview->setVisible(false);
@@ -288,7 +289,7 @@ void AllianceStream::update(float dt) {
       m_shownAllianceNameSet = true;
     }
   }
-  const bool inAlliance = avatar != nullptr && avatar->isInAlliance();
+  const bool inAlliance = avatar != nullptr && m_ui->view().getOwnAlliance().inAlliance;
   if (m_sneakPreview != nullptr) m_sneakPreview->setVisible(avatar != nullptr && !inAlliance);
   if (m_pointsField != nullptr) m_pointsField->setVisible(inAlliance);
   // A player who has just founded or joined an alliance sees its page, as a panel built for a

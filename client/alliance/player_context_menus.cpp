@@ -3,6 +3,7 @@
 #include "client/alliance/alliance_ui.h"
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/own_alliance.h"
 #include "client/gui/ui_actions.h"
 #include "client/popups/question_popup.h"
 #include "common/ostrel/debugger.h"
@@ -67,14 +68,15 @@ void PlayerContextMenuBase::placeAt(float x, float y) {
 AllianceMemberMenu::AllianceMemberMenu(const AllianceMemberEntry* member, LogicLong* allianceId)
     : m_member(member), m_allianceId(allianceId) {
   setText("player_name", member->getName() != nullptr ? *member->getName() : String(), false);
-  LogicClientAvatar* viewer = AllianceUi::current().view().getPlayerClientAvatar();
+  GameView& view = AllianceUi::current().view();
+  LogicClientAvatar* viewer = view.getPlayerClientAvatar();
   const bool himself = viewer != nullptr && member->getAvatarId() != nullptr &&
                        member->getAvatarId()->equals(viewer->getAvatarId());
   if (!himself) {
-    const int32_t viewerRole = viewer != nullptr ? viewer->getAllianceRole() : AllianceRole::kMember;
-    const bool sameAlliance = viewer != nullptr && viewer->getAllianceId() != nullptr &&
-                              m_allianceId != nullptr &&
-                              viewer->getAllianceId()->equals(m_allianceId.get());
+    // The viewer's alliance and role as the client knows them now (in a visit too).
+    const OwnAllianceFacts own = view.getOwnAlliance();
+    const bool sameAlliance = own.isIn(m_allianceId.get());
+    const int32_t viewerRole = sameAlliance ? own.role : AllianceRole::kMember;
     m_visitButton = addSlotButton(GUIHelpers::getText("TID_VISIT_BUTTON"));
     if (sameAlliance && member->canBeManagedBy(viewerRole)) {
       if (viewerRole == AllianceRole::kLeader) {
@@ -124,13 +126,14 @@ void AllianceMemberMenu::buttonClicked(CustomButton* button) {
 
 PlayerActionMenu::PlayerActionMenu(LogicLong* avatarId, LogicLong* homeId, bool allowInvite)
     : m_avatarId(avatarId), m_homeId(homeId) {
-  LogicClientAvatar* viewer = AllianceUi::current().view().getPlayerClientAvatar();
+  GameView& view = AllianceUi::current().view();
+  LogicClientAvatar* viewer = view.getPlayerClientAvatar();
   const bool himself = viewer != nullptr && m_avatarId != nullptr &&
                        m_avatarId->equals(viewer->getAvatarId());
   if (!himself) {
     if (m_homeId != nullptr) m_visitButton = addSlotButton(GUIHelpers::getText("TID_VISIT_BUTTON"));
-    if (allowInvite && viewer != nullptr && viewer->isInAlliance() &&
-        viewer->getAllianceRole() != AllianceRole::kMember) {
+    const OwnAllianceFacts own = view.getOwnAlliance();
+    if (allowInvite && own.inAlliance && own.role != AllianceRole::kMember) {
       m_inviteButton = addSlotButton(GUIHelpers::getText("TID_INVITE_BUTTON"));
     }
   }

@@ -4,6 +4,7 @@
 #include "client/alliance/alliance_ui.h"
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/own_alliance.h"
 #include "client/gui/progress_bar.h"
 #include "client/gui/time_text.h"
 #include "client/gui/ui_actions.h"
@@ -30,14 +31,18 @@ const char* endClipName(int32_t kind) {
   }
 }
 
+// The sender's role in the alliance, or null for a sender in none (a join request's, sent with
+// role 0): no role is shown for it.
 const char* roleTextId(int32_t role) {
   switch (role) {
+    case 1:
+      return "TID_ALLIANCE_ROLE_MEMBER";
     case 2:
       return "TID_ALLIANCE_ROLE_LEADER";
     case 3:
       return "TID_ALLIANCE_ROLE_ADMIN";
     default:
-      return "TID_ALLIANCE_ROLE_MEMBER";
+      return nullptr;
   }
 }
 
@@ -64,7 +69,8 @@ StreamItem::StreamItem(StreamEntry* entry, AllianceStream* panel, AllianceUi& ui
       }
     }
     if (TextField* rank = m_headerClip->getTextFieldByName("alliance_rank")) {
-      rank->setText(GUIHelpers::getText(roleTextId(entry->getSenderRole())));
+      const char* roleId = roleTextId(entry->getSenderRole());
+      rank->setText(roleId != nullptr ? GUIHelpers::getText(roleId) : String());
     }
   }
 
@@ -150,8 +156,8 @@ StreamItem::~StreamItem() {
 }
 
 bool StreamItem::canAnswerJoinRequests(AllianceUi& ui) {
-  LogicClientAvatar* avatar = ui.view().getPlayerClientAvatar();
-  return avatar != nullptr && avatar->getAllianceRole() != 1;
+  const OwnAllianceFacts own = ui.view().getOwnAlliance();
+  return own.inAlliance && own.role != 1;
 }
 
 void StreamItem::setEntry(StreamEntry* entry) {

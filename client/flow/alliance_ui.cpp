@@ -11,6 +11,7 @@
 #include "client/flow/mode_manager.h"
 #include "client/gui/game_view.h"
 #include "client/gui/gui_helpers.h"
+#include "client/gui/own_alliance.h"
 #include "client/gui/popup_host.h"
 #include "client/gui/text_box_base.h"
 #include "client/hud/hud.h"
@@ -79,9 +80,10 @@ void GameAllianceHost::showMessage(const String& text, bool warning) {
 }
 
 const LogicLong* GameAllianceHost::getOwnAllianceId() {
-  GameMode* game = mode();
-  LogicAvatar* player = game != nullptr ? game->getPlayerAvatar() : nullptr;
-  return player != nullptr ? player->getAllianceId() : nullptr;
+  // The player's own alliance as the client knows it now (in a visit too), kept for the caller.
+  const OwnAllianceFacts own = GameView::current().getOwnAlliance();
+  m_ownAllianceId = own.inAlliance ? std::optional<LogicLong>(own.allianceId) : std::nullopt;
+  return m_ownAllianceId ? &*m_ownAllianceId : nullptr;
 }
 
 AllianceUi& AllianceUi::current() {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "client/alliance/alliance_manager.h"
 #include "client/alliance/alliance_ui.h"
@@ -24,6 +25,7 @@
 #include "client/shop/shop_context.h"
 #include "client/units/unit_menu_context.h"
 #include "common/ostrel/engine_context.h"
+#include "common/ostrel/logic_long.h"
 
 namespace ostrel {
 
@@ -131,6 +133,8 @@ class GameAllianceHost final : public AllianceManagerHost {
   GameMode* mode() const;
 
   ModeManager& m_modes;
+  // The last own alliance id answered (getOwnAllianceId's pointer is into it).
+  std::optional<LogicLong> m_ownAllianceId;
 };
 
 // What a game mode makes current while it lives.

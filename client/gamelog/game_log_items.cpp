@@ -5,6 +5,7 @@
 
 #include "client/gui/data_icon.h"
 #include "client/gui/game_view.h"
+#include "client/gui/own_alliance.h"
 #include "client/gui/gui_helpers.h"
 #include "client/gui/time_text.h"
 #include "client/net/message_manager.h"
@@ -329,8 +330,7 @@ InviteItem::~InviteItem() {
 float InviteItem::getHeight() { return m_clip != nullptr ? m_clip->getHeight() : 0.0f; }
 
 bool InviteItem::isRemoved() const {
-  LogicAvatar* avatar = GameView::current().getPlayerAvatar();
-  if (avatar != nullptr && avatar->isInAlliance()) return true;
+  if (GameView::current().getOwnAlliance().inAlliance) return true;
   return GameLogItem::isRemoved();
 }
 

@@ -1,6 +1,7 @@
 #include "client/gui/game_view.h"
 
 #include "client/gui/gui_helpers.h"
+#include "client/gui/own_alliance.h"
 #include "common/ostrel/csv_row.h"
 #include "common/ostrel/csv_table.h"
 #include "common/ostrel/debugger.h"
@@ -35,6 +36,16 @@ LogicClientAvatar* GameView::getPlayerClientAvatar() {
 const LogicLong* GameView::getPlayerId() {
   LogicClientAvatar* avatar = getPlayerClientAvatar();
   return avatar != nullptr ? avatar->getAvatarId() : nullptr;
+}
+
+OwnAllianceFacts GameView::getOwnAlliance() {
+  LogicClientAvatar* player = getPlayerClientAvatar();
+  // At home the player owns the level's home (no level: a screen of its own, whose avatar is
+  // the player's); in a visit or a battle the home is another's.
+  LogicLevel* level = getLevel();
+  const bool atHome = level == nullptr || level->getHomeOwnerAvatar() == getPlayerAvatar();
+  if (OwnAlliance* own = OwnAlliance::instance()) return own->read(player, atHome);
+  return player != nullptr ? OwnAllianceFacts::of(*player) : OwnAllianceFacts();
 }
 
 String GameView::getText(const char* textId) { return GUIHelpers::getText(textId); }

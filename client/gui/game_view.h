@@ -19,6 +19,7 @@ class LogicClientAvatar;
 class LogicLevel;
 class LogicLong;
 class MovieClip;
+struct OwnAllianceFacts;
 
 class GameView {
  public:
@@ -40,6 +41,10 @@ class GameView {
   LogicClientAvatar* getPlayerClientAvatar();
   // The player's avatar id, or null.
   const LogicLong* getPlayerId();
+  // The player's own alliance and role as the client knows them now (OwnAlliance: the home
+  // avatar's at home, kept current from the server's answers in a visit too); the player
+  // avatar's while no alliance manager keeps them.
+  OwnAllianceFacts getOwnAlliance();
   // The text of an id in the player's language (GUIHelpers::getText).
   virtual String getText(const char* textId);
   // Whether the string table has the id (true without a string table: the ids show as they

@@ -19,6 +19,7 @@
 #include "logic/message/avatar_stream.h"
 #include "logic/message/home_messages.h"
 #include "logic/message/login_messages.h"
+#include "logic/message/refusals.h"
 #include "logic/message/social_messages.h"
 
 namespace ostrel {
@@ -39,47 +40,18 @@ using Taken = std::unique_ptr<T, Release>;
 
 const char* text(const String* value) { return value != nullptr ? value->c_str() : ""; }
 
-// How a refusal's text is shown: by its id (the HUD looks it up), or looked up here with its
-// placeholder replaced.
-enum class RefusalText { kLocalized, kLevelGap, kNewbieLevel, kPlain, kGoldName };
-
-// The refusal of a battle while the server shuts down.
-constexpr int32_t kAttackRefusedShutdown = 10;
-
 // The server's error text of a battle it settled past its time.
 constexpr const char* kBattleSettledByServer = "TID_BATTLE_SETTLED_BY_SERVER";
 // The server's refusal of a visit (no such home, one that does not load, or over the visits'
 // rate): the one error text that answers a request the game waits on.
 constexpr const char* kVisitFailed = "TID_VISIT_FAILED";
 
-struct AttackRefusal {
-  int32_t reason;
-  const char* label;
-  const char* textId;
-  RefusalText kind;
-};
-constexpr AttackRefusal kAttackRefusals[] = {
-    {1, "owner_online", "TID_ATTACK_FAIL_TARGET_ONLINE", RefusalText::kLocalized},
-    {2, "already_attacked", "TID_ATTACK_FAIL_ALREADY_UNDER_ATTACK", RefusalText::kLocalized},
-    {3, "same_alliance", "TID_ATTACK_FAIL_SAME_ALLIANCE", RefusalText::kLocalized},
-    {4, "is_protected", "TID_ATTACK_FAIL_SHIELD", RefusalText::kLocalized},
-    {5, "is_protected", "TID_ATTACK_FAIL_LEVEL_DIFFERENCE", RefusalText::kLevelGap},
-    {6, "newbie_protected", "TID_ATTACK_FAIL_NEWBIE_PROTECTED", RefusalText::kNewbieLevel},
-    {7, "no_matches", "TID_ATTACK_FAIL_NO_MATCHES", RefusalText::kPlain},
-    {8, "no_resources", "TID_NOT_ENOUGH_RESOURCE", RefusalText::kGoldName},
-    // A search from a battle once a troop is placed or the scouting time is over.
-    {9, "battle_started", "TID_ATTACK_FAIL_BATTLE_STARTED", RefusalText::kLocalized},
-    // The server is shutting down: no new battle (the client takes it as the shutdown notice).
-    {kAttackRefusedShutdown, "shutdown", "TID_SHUTDOWN_ATTACK_DISABLED",
-     RefusalText::kLocalized},
-};
-
 // The largest level gap an attack allows, as the refusal's "<level>" shows it.
 constexpr int32_t kAttackLevelGap = 5;
 
 // The refusal's text with its placeholder filled. Without data tables a placeholder that needs
 // them stays as it is.
-String refusalText(HudServices& hud, const AttackRefusal& refusal) {
+String refusalText(HudServices& hud, const RefusalRow& refusal) {
   String text = hud.getText(refusal.textId);
   switch (refusal.kind) {
     case RefusalText::kLevelGap:
@@ -251,10 +223,7 @@ void MessageManager::onLoginOk(PelagonMessage& message) {
 void MessageManager::onAttackHomeFailed(int32_t reason) {
   GameFlowServices* flow = m_connection.services().gameFlow;
   HudServices* hud = m_connection.services().hud;
-  const AttackRefusal* refusal = nullptr;
-  for (const AttackRefusal& row : kAttackRefusals) {
-    if (row.reason == reason) refusal = &row;
-  }
+  const RefusalRow* refusal = refusalOf(AttackHomeFailedMessage::kMessageType, reason);
   String label = refusal != nullptr ? String(refusal->label) : String::format("reason %i", reason);
   if (flow != nullptr) flow->sendEvent("Game", "Battle", "Attack", label);
   if (refusal != nullptr) {
@@ -268,7 +237,7 @@ void MessageManager::onAttackHomeFailed(int32_t reason) {
   } else {
     Debugger::hudPrint(String::format("Attack home failed (reason=%i)", reason));
   }
-  if (flow != nullptr && reason == kAttackRefusedShutdown) {
+  if (flow != nullptr && reason == AttackRefusal::kShutdown) {
     flow->setShutdownStarted();
   }
   // The refusal answers an attack the game waits for (a search, the next opponent, a revenge,
@@ -451,21 +420,11 @@ void MessageManager::onNpcData(PelagonMessage& message) {
 }
 
 void MessageManager::onAllianceInvitationSendFailed(int32_t reason) {
-  // The reasons the HUD has a text for; any other is not shown.
-  struct Refusal {
-    int32_t reason;
-    const char* textId;
-  };
-  static constexpr Refusal kRefusals[] = {
-      {3, "TID_ALLIANCE_INVITATION_FAILED_NO_CASTLE"},
-      {4, "TID_ALLIANCE_INVITATION_FAILED_ALREADY_IN_ALLIANCE"},
-      {5, "TID_ALLIANCE_INVITATION_FAILED_AVATAR_ALREADY_HAS_AN_INVITE"},
-  };
+  // The reasons the shared table has a text for; any other is not shown.
   HudServices* hud = m_connection.services().hud;
-  if (hud == nullptr) return;
-  for (const Refusal& row : kRefusals) {
-    if (row.reason == reason) hud->showLocalizedMessage(row.textId, true);
-  }
+  const RefusalRow* refusal =
+      refusalOf(AllianceInvitationSendFailedMessage::kMessageType, reason);
+  if (hud != nullptr && refusal != nullptr) hud->showLocalizedMessage(refusal->textId, true);
 }
 
 }  // namespace ostrel

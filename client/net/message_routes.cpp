@@ -188,19 +188,21 @@ const std::vector<MessageManager::Route>& MessageManager::routes() {
                   &AllianceMessageReader::onAllianceStreamEntryRemoved>(),
       allianceRow<AllianceRankingListMessage, &AllianceMessageReader::onAllianceRankingList>(),
       allianceRow<AvatarRankingListMessage, &AllianceMessageReader::onAvatarRankingList>(),
+      // The player's own membership and role follow these at once, in a visit too.
+      allianceRow<AllianceJoinOkMessage, &AllianceMessageReader::onAllianceJoinOk>(),
+      allianceRow<AllianceLeaveOkMessage, &AllianceMessageReader::onAllianceLeaveOk>(),
+      allianceRow<AllianceMemberMessage, &AllianceMessageReader::onAllianceMember>(),
+      allianceRow<ChangeAllianceMemberRoleOkMessage,
+                  &AllianceMessageReader::onChangeMemberRoleOk>(),
+      allianceRow<KickAllianceMemberOkMessage, &AllianceMessageReader::onKickMemberOk>(),
+      allianceRow<AllianceJoinRequestOkMessage, &AllianceMessageReader::onJoinRequestOk>(),
 
       // --- Read as nothing ----------------------------------------------------------------
       // The transport's hello and the addable friends.
       readNothing<ServerHelloMessage>(),
       readNothing<AddableFriendsMessage>(),
       // The alliance answers the client takes without reading them.
-      readNothing<AllianceJoinOkMessage>(),
-      readNothing<AllianceLeaveOkMessage>(),
-      readNothing<ChangeAllianceMemberRoleOkMessage>(),
-      readNothing<KickAllianceMemberOkMessage>(),
-      readNothing<AllianceMemberMessage>(),
       readNothing<AllianceMemberRemovedMessage>(),
-      readNothing<AllianceJoinRequestOkMessage>(),
   };
   return table;
 }

@@ -17,6 +17,12 @@ namespace ostrel {
 
 class AllianceDataMessage;
 class AllianceJoinFailedMessage;
+class AllianceJoinOkMessage;
+class AllianceJoinRequestOkMessage;
+class AllianceLeaveOkMessage;
+class AllianceMemberMessage;
+class ChangeAllianceMemberRoleOkMessage;
+class KickAllianceMemberOkMessage;
 class AllianceJoinRequestFailedMessage;
 class AllianceRankingListMessage;
 class AllianceStreamEntryMessage;
@@ -157,6 +163,13 @@ class AllianceMessageReader {
   virtual void onAllianceStreamEntryRemoved(AllianceStreamEntryRemovedMessage& message) = 0;
   virtual void onAllianceRankingList(AllianceRankingListMessage& message) = 0;
   virtual void onAvatarRankingList(AvatarRankingListMessage& message) = 0;
+  // The answers that change or tell the player's own membership and role.
+  virtual void onAllianceJoinOk(AllianceJoinOkMessage& message) = 0;
+  virtual void onAllianceLeaveOk(AllianceLeaveOkMessage& message) = 0;
+  virtual void onAllianceMember(AllianceMemberMessage& message) = 0;
+  virtual void onChangeMemberRoleOk(ChangeAllianceMemberRoleOkMessage& message) = 0;
+  virtual void onKickMemberOk(KickAllianceMemberOkMessage& message) = 0;
+  virtual void onJoinRequestOk(AllianceJoinRequestOkMessage& message) = 0;
 };
 
 // The alliance stream panel.

@@ -131,8 +131,8 @@ class AllianceAvatarStreamEntry : public AvatarStreamEntry {
   const LogicData* m_allianceBadge = nullptr;
 };
 
-// Type 3: the answer of an alliance to the player's join request. The accepted flag is not
-// on the wire and nothing sets it, so every answer reads as declined.
+// Type 3: the answer of an alliance to the player's join request. Wire: the alliance fields,
+// then whether the request was accepted (a boolean, in a byte of its own after the badge).
 class JoinAllianceResponseAvatarStreamEntry
     : public WireRecord<JoinAllianceResponseAvatarStreamEntry, AllianceAvatarStreamEntry> {
  public:
@@ -140,10 +140,17 @@ class JoinAllianceResponseAvatarStreamEntry
   static constexpr const char* kWireName = "JoinAllianceResponseAvatarStreamEntry";
   int32_t getStreamEntryType() const override { return kType; }
   bool isAccepted() const { return m_accepted; }
+  void setAccepted(bool accepted) { m_accepted = accepted; }
   void destruct() override {
     WireRecord::destruct();
     setNew(true);
     m_accepted = false;
+  }
+
+  template <class F>
+  void fields(F& f) {
+    AllianceAvatarStreamEntry::fields(f);
+    f(m_accepted);
   }
 
  private:

@@ -30,6 +30,7 @@
 #include "tests/app/alliance_steps.h"
 #include "tests/app/new_player.h"
 #include "tests/app/screen.h"
+#include "tests/app/screen_steps.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
 
@@ -45,6 +46,7 @@ namespace screen = test_support::screen;
 namespace steps = test_support::alliance;
 
 using namespace test_support::new_player;
+using namespace test_support::screen_steps;
 
 constexpr const char* kAllianceName = "Oak Guard";
 constexpr const char* kDescription = "We hold the ford";
@@ -58,52 +60,6 @@ std::unique_ptr<varko::server::Alliance> untilAlliance(
     auto alliances = storedAlliances(db);
     if (alliances.size() == 1 && done(*alliances[0])) return std::move(alliances[0]);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return nullptr;
-}
-
-// The display list after the frame presented next; the frame itself is written before it as
-// <step>.png.
-screen::DisplayTree look(ScriptedApp& app, const std::string& step) {
-  app.snap(step);
-  return screen::DisplayTree::read(app.dump(step));
-}
-
-// Looks every 30 frames, up to 20 times, until `done` holds for what the player sees (a window
-// that opens, an answer of the server shown in it); the last look.
-screen::DisplayTree lookUntil(ScriptedApp& app, const std::string& step,
-                              const std::function<bool(const screen::DisplayTree&)>& done) {
-  screen::DisplayTree tree = screen::DisplayTree::read(app.dump(step));
-  for (int i = 0; i < 20 && !(tree.ok() && done(tree)); ++i) {
-    app.wait(30);
-    tree = screen::DisplayTree::read(app.dump(step));
-  }
-  app.snap(step);
-  return tree;
-}
-
-// Taps the middle of `node`, where a button must take the tap; false (a failure recorded) when
-// there is no such node or no button there.
-bool tapOn(ScriptedApp& app, const screen::DisplayTree& tree, const screen::DisplayNode* node,
-           const std::string& what) {
-  if (node == nullptr) {
-    ADD_FAILURE() << "no " << what << " to tap\n" << tree.seenTexts();
-    return false;
-  }
-  const Point centre = centreOf(*node);
-  if (tree.seenButtonAt(centre.x, centre.y) == nullptr) {
-    ADD_FAILURE() << "nothing takes a tap on " << what << "\n" << tree.seenTexts();
-    return false;
-  }
-  tap(app, centre);
-  return true;
-}
-
-// The text `text` seen under an object named `container` (its instance or export name).
-const screen::DisplayNode* textUnder(const screen::DisplayTree& tree, const std::string& container,
-                                     const std::string& field, const std::string& text) {
-  for (const screen::DisplayNode* node : tree.seenTextsIn(container, field)) {
-    if (*node->text == text) return node;
   }
   return nullptr;
 }
@@ -194,11 +150,6 @@ screen::DisplayTree openAlliancePage(ScriptedApp& app, const std::string& step) 
     return t.textIn("alliance_header", "alliance_name") == kAllianceName &&
            !t.seenTextsIn("member_item", "player_name").empty();
   });
-}
-
-// The names of the member rows an alliance page shows.
-std::vector<std::string> memberNames(const screen::DisplayTree& page) {
-  return page.textsIn("member_item", "player_name");
 }
 
 class VisitSession : public ServerSession {};

@@ -591,14 +591,15 @@ TEST_F(AllianceTest, RefusalsAreAnsweredAsTheProtocolDoes) {
                                       : as<AllianceJoinRequestFailedMessage>(failed)->getReason(),
               c.reason);
   }
-  // A second request while one waits: refused, with no more specific reason.
+  // A second request while one waits: refused, saying the first still waits.
   std::unique_ptr<ScriptedClient> asker = newPlayer();
   ASSERT_TRUE(asker->send(request(gated)));
   ASSERT_TRUE(asker->receiveType(AllianceJoinRequestOkMessage::kMessageType));
   ASSERT_TRUE(asker->send(request(gated)));
   ReceivedMessage again = asker->receiveType(kRequestFailed);
   ASSERT_TRUE(again);
-  EXPECT_EQ(as<AllianceJoinRequestFailedMessage>(again)->getReason(), 1);
+  EXPECT_EQ(as<AllianceJoinRequestFailedMessage>(again)->getReason(),
+            AllianceJoinRefusal::kRequestPending);
   // Over the rate: too many requests now, whatever the request.
   std::unique_ptr<ScriptedClient> flood = newPlayer();
   const int32_t burst = RequestRates::rateOf(RequestKind::kAllianceMembership).burst;

@@ -366,5 +366,59 @@ TEST(ServerStorage, ADatabaseMadeBeforeTheRankingGetsItsColumnsFromTheBlocks) {
   }
 }
 
+// The answer to a join request keeps whether it was accepted; a database made before it kept
+// that gets the column, and its stored answers load (as declined).
+TEST(ServerStorage, JoinAnswersKeepTheirOutcomeAndOldStoredOnesStillLoad) {
+  test_support::TempDir dir;
+  const std::string path = dir.str("stream.sqlite");
+  auto answer = [](int64_t alliance, bool accepted) {
+    StreamEntryRecord record;
+    record.accountId = 7;
+    record.type = 3;
+    record.senderId = 8;
+    record.senderName = "Leader";
+    record.senderLevel = 4;
+    record.battleId = alliance;
+    record.createdAt = 1000 + alliance;
+    record.accepted = accepted;
+    return record;
+  };
+  auto outcomes = [](SqliteStorage& storage) {
+    std::vector<std::pair<int64_t, bool>> seen;  // alliance, accepted; oldest first
+    for (const StreamEntryRecord& record : storage.streamOf(7, 10)) {
+      seen.insert(seen.begin(), {record.battleId, record.accepted});
+    }
+    return seen;
+  };
+  {
+    std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(path);
+    ASSERT_TRUE(storage);
+    StorageBatch batch;
+    batch.streamEntries = {answer(1, true), answer(2, false)};
+    ASSERT_TRUE(storage->apply(batch));
+    EXPECT_EQ(outcomes(*storage), (std::vector<std::pair<int64_t, bool>>{{1, true}, {2, false}}));
+  }
+  // The table as it was before: no accepted column, a row written in that form.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE avatar_stream DROP COLUMN accepted", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "INSERT INTO avatar_stream(account_id, entry_type, sender_id, "
+                         "sender_name, sender_level, battle_id, body, created_at) "
+                         "VALUES(7, 3, 8, 'Leader', 4, 3, '', 1003)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  std::unique_ptr<SqliteStorage> storage = SqliteStorage::open(path);
+  ASSERT_TRUE(storage);
+  StorageBatch batch;
+  batch.streamEntries = {answer(4, true)};
+  ASSERT_TRUE(storage->apply(batch));
+  EXPECT_EQ(outcomes(*storage),
+            (std::vector<std::pair<int64_t, bool>>{{1, false}, {2, false}, {3, false}, {4, true}}));
+}
+
 }  // namespace
 }  // namespace varko::server::test

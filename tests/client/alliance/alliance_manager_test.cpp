@@ -222,8 +222,8 @@ TEST_F(AllianceManagerTest, ARefusedJoinOrRequestIsARedHudLineOfItsReason) {
 }
 
 TEST_F(AllianceManagerTest, OtherAllianceMessagesAreNotConsumed) {
-  AllianceJoinOkMessage joined;
-  EXPECT_FALSE(manager.receiveMessage(joined));
+  AllianceMemberRemovedMessage removed;
+  EXPECT_FALSE(manager.receiveMessage(removed));
   AskForAllianceDataMessage request;
   EXPECT_FALSE(manager.receiveMessage(request));
   EXPECT_TRUE(panel.calls.empty());

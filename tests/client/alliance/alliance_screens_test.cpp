@@ -31,6 +31,7 @@
 #include "common/ostrel/gui/selectable_button.h"
 #include "common/ostrel/logic_long.h"
 #include "logic/avatar/logic_client_avatar.h"
+#include "logic/command/logic_server_commands.h"
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_tables.h"
 #include "logic/data/logic_data_type.h"
@@ -246,6 +247,79 @@ TEST_F(AllianceScreensTest, InAllianceShowsOwnPageAndShowAllianceFillsKindsThree
   EXPECT_TRUE(menu->getHistory().empty());
 }
 
+// In a visit the player's avatar keeps the values it came with (the server's commands change
+// it at the next home): the pages and menus follow the server's answers instead. Hand over the
+// lead, leave, be accepted into another alliance: each time the page's buttons match its list
+// and the member menus offer what the player's new role may do; each change is told.
+TEST_F(AllianceScreensTest, InAVisitThePagesFollowTheServersAnswersNotTheAvatar) {
+  makePlayer(42, AllianceRole::kLeader);  // never changes below: the visit's avatar
+  AllianceMenu* menu = openMenu();
+  ASSERT_EQ(menu->getCurrentKind(), AllianceScreen::kOwnAlliance);
+  // The page of an alliance, as the server lists it: its kind, its visible buttons.
+  auto page = [&](int32_t id, const std::vector<std::array<int32_t, 3>>& members) {
+    menu->showAlliance(new LogicLong(0, id));
+    auto* record = new AllianceDataMessage();
+    record->setAllianceFullEntry(alliance(id, AllianceType::kOpen, members));
+    answer(record);
+    std::vector<int32_t> shown;
+    for (DisplayObject* item : menu->getCurrentScreen()->getItems()) {
+      if (auto* b = dynamic_cast<AllianceButton*>(item); b != nullptr && b->isVisible()) {
+        shown.push_back(b->getMode());
+      }
+    }
+    return std::make_pair(menu->getCurrentKind(), shown);
+  };
+  // The member menu's buttons for a member of alliance 42 with that role.
+  auto memberMenu = [&](int32_t role) {
+    std::unique_ptr<AllianceMemberEntry> shown(member(9, "Nine", role, 3));
+    AllianceMemberMenu opened(shown.get(), new LogicLong(0, 42));
+    return opened.getSlotButtons().size();
+  };
+  using Page = std::pair<int32_t, std::vector<int32_t>>;
+  EXPECT_EQ(page(42, {{1, AllianceRole::kLeader, 9}, {2, AllianceRole::kMember, 5}}),
+            (Page{AllianceScreen::kOwnAlliance, {AllianceButton::kLeave, AllianceButton::kEdit}}));
+  EXPECT_EQ(memberMenu(AllianceRole::kMember), 4u) << "visit, promote twice, kick";
+
+  // The lead handed over: the answer, and the player's own record with the new role.
+  ui->lines.clear();
+  auto* handed = new ChangeAllianceMemberRoleOkMessage();
+  handed->setMemberId(new LogicLong(0, 2));
+  handed->setRole(AllianceRole::kLeader);
+  answer(handed);
+  auto* told = new AllianceMemberMessage();
+  told->setMember(member(1, "Player 1", AllianceRole::kAdmin, 9));
+  answer(told);
+  EXPECT_EQ(ui->lines, (std::vector<std::string>{"TID_ALLIANCE_MEMBER_ROLE_CHANGED",
+                                                 "TID_ALLIANCE_ROLE_NOW"}));
+  EXPECT_EQ(page(42, {{1, AllianceRole::kAdmin, 9}, {2, AllianceRole::kLeader, 5}}),
+            (Page{AllianceScreen::kOwnAlliance, {AllianceButton::kLeave}}));
+  EXPECT_EQ(memberMenu(AllianceRole::kLeader), 1u) << "an elder cannot touch the leader";
+  EXPECT_EQ(memberMenu(AllianceRole::kMember), 3u) << "visit, promote to elder, kick";
+
+  // Left: the alliance's page lists it without the player, and offers a join.
+  ui->lines.clear();
+  auto* left = new AllianceLeaveOkMessage();
+  auto* leave = new LogicLeaveAllianceCommand();
+  leave->setAllianceId(new LogicLong(0, 42));
+  left->setCommand(leave);
+  answer(left);
+  EXPECT_EQ(ui->lines, std::vector<std::string>{"TID_ALLIANCE_LEFT"});
+  EXPECT_EQ(page(42, {{2, AllianceRole::kLeader, 5}}),
+            (Page{AllianceScreen::kOtherAlliance, {AllianceButton::kJoin}}));
+  EXPECT_EQ(memberMenu(AllianceRole::kMember), 1u) << "a visit only";
+
+  // Accepted into another: its page lists the player and offers a leave, no join.
+  auto* accepted = new AllianceJoinOkMessage();
+  auto* join = new LogicJoinAllianceCommand();
+  join->setData(new LogicLong(0, 77), new String("Pine Watch"),
+                static_cast<const LogicAllianceBadgeData*>(badge(2)), false);
+  accepted->setCommand(join);
+  answer(accepted);
+  EXPECT_EQ(page(77, {{5, AllianceRole::kLeader, 8}, {1, AllianceRole::kMember, 9}}),
+            (Page{AllianceScreen::kOwnAlliance, {AllianceButton::kLeave}}));
+  EXPECT_TRUE(menu->isPlayerInAlliance());
+}
+
 TEST_F(AllianceScreensTest, LeaderboardLeavesOneEmptyLineForEachGapInTheRanks) {
   makePlayer(0, 0);
   auto* menu = new AllianceMenu();
@@ -453,12 +527,20 @@ TEST_F(AllianceScreensTest, PlayerMenuOffersInviteOnlyToLeadersForPlayersWithout
   ui->sent.entries.clear();
   AllianceScreen screen(AllianceScreen::kPlayerRanking, nullptr, nullptr);
   auto* list = new LogicArrayList<AvatarRankingEntry*>();
-  auto* entry = new AvatarRankingEntry();
-  entry->setId(new LogicLong(0, 9));
-  entry->setName(new String("Nine"));
-  entry->setRank(1);
-  list->add(entry);
+  for (const int32_t id : {9, 1}) {  // another player, then the player's own row
+    auto* entry = new AvatarRankingEntry();
+    entry->setId(new LogicLong(0, id));
+    entry->setName(new String(id == 1 ? "Me" : "Nine"));
+    entry->setRank(id == 1 ? 2 : 1);
+    list->add(entry);
+  }
   screen.setPlayerRanking(list);
+  // The player's own row opens no menu (it would hold no button).
+  auto* ownRow = dynamic_cast<PlayerRankItem*>(screen.getItems().at(1));
+  ASSERT_NE(ownRow, nullptr);
+  screen.openPlayerMenu(ownRow);
+  EXPECT_EQ(screen.getContextMenu(), nullptr);
+  EXPECT_EQ(ui->layer->getChildCount(), 0);
   auto* row = dynamic_cast<PlayerRankItem*>(screen.getItems().at(0));
   ASSERT_NE(row, nullptr);
   screen.openPlayerMenu(row);

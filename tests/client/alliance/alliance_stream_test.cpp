@@ -23,6 +23,7 @@
 #include "client/alliance/global_chat_item.h"
 #include "client/alliance/player_context_menus.h"
 #include "client/alliance/stream_item.h"
+#include "client/gui/gui_helpers.h"
 #include "client/gui/progress_bar.h"
 #include "common/ostrel/flash/movie_clip.h"
 #include "common/ostrel/flash/rect.h"
@@ -260,6 +261,52 @@ TEST_F(AllianceStreamTest, HostileTextsFromTheNetworkReachThePanelWellFormedAndC
   EXPECT_TRUE(shownWithin(&panel->getGlobalItems().back()->getMessage(), 128));
   EXPECT_TRUE(shownWithin(decoded.getName(), 32));
   line->destruct();
+}
+
+// The sender's role beside the name: a member's, a leader's, an elder's; none for a join
+// request's sender, who is in no alliance (the server sends role 0).
+TEST_F(AllianceStreamTest, AnEntryShowsItsSendersRoleAndAJoinRequestNone) {
+  panel->update(0.0f);
+  struct Case {
+    int32_t role;
+    bool joinRequest;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {1, false, "TID_ALLIANCE_ROLE_MEMBER"},
+      {2, false, "TID_ALLIANCE_ROLE_LEADER"},
+      {3, false, "TID_ALLIANCE_ROLE_ADMIN"},
+      {0, true, ""},
+  };
+  int32_t id = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.role);
+    StreamEntry* entry = nullptr;
+    if (c.joinRequest) {
+      auto* join = new JoinRequestAllianceStreamEntry();
+      join->setSenderAvatarId(new LogicLong(0, kOther));
+      join->setSenderName(new String("Asker"));
+      join->setMessage(new String("Let me in"));
+      entry = join;
+    } else {
+      entry = chat(id, "hi");
+    }
+    entry->setId(id++);
+    entry->setSenderRole(c.role);
+    panel->addEntry(entry);
+    StreamItem* item = nullptr;
+    for (StreamItem* shown : panel->getItems()) {
+      if (shown->getEntry() == entry) item = shown;
+    }
+    ASSERT_NE(item, nullptr);
+    TextField* rank = item->getHeaderClip() != nullptr
+                          ? item->getHeaderClip()->getTextFieldByName("alliance_rank")
+                          : nullptr;
+    ASSERT_NE(rank, nullptr);
+    const std::string expected = c.shown[0] != '\0' ? GUIHelpers::getText(c.shown).c_str() : "";
+    EXPECT_EQ(rank->getText().c_str(), expected);
+    EXPECT_EQ(expected.empty(), c.joinRequest) << "a role's text shows";
+  }
 }
 
 TEST_F(AllianceStreamTest, SameIdReplacesInPlaceAndRemovedEntriesFadeOut) {

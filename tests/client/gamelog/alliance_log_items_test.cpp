@@ -18,6 +18,7 @@
 #include "logic/data/logic_data_type.h"
 #include "logic/message/avatar_stream.h"
 #include "tests/client/hud/hud_test_support.h"
+#include "tests/logic/message/message_test_support.h"
 #include "tests/support/ui_recorders.h"
 
 namespace ostrel {
@@ -91,31 +92,43 @@ TEST_F(AllianceLogItemsTest, AnInvitationShowsItsAllianceAndSendsTheAnswerOfATap
   nameless->destruct();
 }
 
-TEST_F(AllianceLogItemsTest, AJoinAnswerShowsTheDeclinedTextItsAllianceAndBadge) {
-  auto entry = allianceEntry<JoinAllianceResponseAvatarStreamEntry>(40, "Oak Circle");
+// The answer as the client receives it (through the wire) shows whether the request was
+// accepted, its alliance and its badge.
+TEST_F(AllianceLogItemsTest, AJoinAnswerShowsWhetherItWasAcceptedItsAllianceAndBadge) {
   const LogicData* badge = LogicDataTables::getTable(LogicDataType::kAllianceBadge)->getItemAt(0);
   ASSERT_NE(badge, nullptr);
-  entry->setAllianceBadge(badge);
-  ASSERT_FALSE(entry->isAccepted());
-  JoinAllianceResponseItem row(entry.get());
-  MovieClip* clip = row.getClip();
-  ASSERT_NE(clip, nullptr);
-  EXPECT_EQ(fieldText(clip, "message_text"),
-            GUIHelpers::getText("TID_ALLIANCE_REQUEST_DECLINED").c_str());
-  EXPECT_NE(fieldText(clip, "message_text"), "TID_ALLIANCE_REQUEST_DECLINED")
-      << "the data set has the text";
-  EXPECT_EQ(fieldText(clip, "player_name"), "Chief Ana");
-  EXPECT_EQ(fieldText(clip->getMovieClipByName("xp"), "xp_level"), "23");
-  EXPECT_EQ(fieldText(clip, "alliance_name"), "Oak Circle");
-  EXPECT_EQ(clip->getChildByName("alliance_icon"), nullptr) << "replaced by the badge";
-  std::vector<DataIcon*> icons;
-  for (int32_t i = 0; i < clip->getChildCount(); ++i) {
-    if (auto* icon = dynamic_cast<DataIcon*>(clip->getChildAt(i))) icons.push_back(icon);
+  for (const bool accepted : {true, false}) {
+    SCOPED_TRACE(accepted ? "accepted" : "declined");
+    const char* textId = accepted ? "TID_ALLIANCE_REQUEST_ACCEPTED" : "TID_ALLIANCE_REQUEST_DECLINED";
+    auto sent = allianceEntry<JoinAllianceResponseAvatarStreamEntry>(40, "Oak Circle");
+    sent->setAllianceBadge(badge);
+    sent->setAccepted(accepted);
+    AvatarStreamEntryMessage message;
+    message.setStreamEntry(sent.release());
+    test::MessagePtr received = test::decodeAs(message.getMessageType(), test::encodeBody(message));
+    ASSERT_NE(received, nullptr);
+    std::unique_ptr<AvatarStreamEntry> entry(
+        static_cast<AvatarStreamEntryMessage&>(*received).takeStreamEntry());
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->getStreamEntryType(), JoinAllianceResponseAvatarStreamEntry::kType);
+    JoinAllianceResponseItem row(static_cast<JoinAllianceResponseAvatarStreamEntry*>(entry.get()));
+    MovieClip* clip = row.getClip();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(fieldText(clip, "message_text"), GUIHelpers::getText(textId).c_str());
+    EXPECT_NE(fieldText(clip, "message_text"), textId) << "the data set has the text";
+    EXPECT_EQ(fieldText(clip, "player_name"), "Chief Ana");
+    EXPECT_EQ(fieldText(clip->getMovieClipByName("xp"), "xp_level"), "23");
+    EXPECT_EQ(fieldText(clip, "alliance_name"), "Oak Circle");
+    EXPECT_EQ(clip->getChildByName("alliance_icon"), nullptr) << "replaced by the badge";
+    std::vector<DataIcon*> icons;
+    for (int32_t i = 0; i < clip->getChildCount(); ++i) {
+      if (auto* icon = dynamic_cast<DataIcon*>(clip->getChildAt(i))) icons.push_back(icon);
+    }
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_EQ(icons[0]->getData(), badge);
+    EXPECT_NE(icons[0]->getIconClip(), nullptr);
+    entry->destruct();
   }
-  ASSERT_EQ(icons.size(), 1u);
-  EXPECT_EQ(icons[0]->getData(), badge);
-  EXPECT_NE(icons[0]->getIconClip(), nullptr);
-  entry->destruct();
 }
 
 }  // namespace

@@ -145,8 +145,8 @@ TEST_F(MessageManagerTest, EachHandledIdReachesItsService) {
        {"event Game/Battle/Attack/shutdown", "hud TID_SHUTDOWN_ATTACK_DISABLED warning",
         "shutdownStarted", "transition 1"},
        true, 2},
-      {"AttackFailedUnknownReason", [] { return attackFailed(11); },
-       {"event Game/Battle/Attack/reason 11"}},
+      {"AttackFailedUnknownReason", [] { return attackFailed(12); },
+       {"event Game/Battle/Attack/reason 12"}},
       // The server's refusal or end: a text id is looked up, another text shown as sent; only
       // the visit's refusal answers a wait (AWaitEndsOnlyOnItsOwnAnswer below); only the
       // server's settlement ends a battle being played (the game flow ends it when there is
@@ -528,10 +528,9 @@ TEST_F(MessageManagerDataTest, EveryServerMessageTypeHasOneRowAndReachesItsReade
       {24418, {"gameLog 24418"}},
       {24715, {"globalChat -"}},
   };
-  const std::set<int32_t> alliance = {24301, 24302, 24304, 24311, 24312,
-                                      24318, 24320, 24401, 24403};
-  const std::set<int32_t> nothing = {20100, 20107, 24105, 24303, 24305,
-                                     24306, 24307, 24308, 24309, 24319};
+  const std::set<int32_t> alliance = {24301, 24302, 24303, 24304, 24305, 24306, 24307, 24308,
+                                      24311, 24312, 24318, 24319, 24320, 24401, 24403};
+  const std::set<int32_t> nothing = {20100, 20107, 24105, 24309};
   size_t serverTypes = 0;
   for (const auto& entry : LogicVanticMessageFactory::getMessageTypes()) {
     if (entry.clientToServer) continue;

@@ -359,15 +359,19 @@ AvatarStreamEntry* invitation() {
 const Wire kInvitationBody =
     Wire().i(2).i(0).i(6).s("Bob").i(20).i(7).raw({1}).i(0).i(1).s("Oaks").i(test::kOakBadgeId);
 
-AvatarStreamEntry* joinResponse() {
+AvatarStreamEntry* joinResponse(bool accepted) {
   auto* e = new JoinAllianceResponseAvatarStreamEntry();
   fillBase(e, 3, 7, "Cid", 3, 0);
   e->setAllianceId(id(0, 2));
   e->setAllianceName(str("Pines"));
+  e->setAccepted(accepted);
   return e;
 }
-const Wire kJoinResponse =
-    Wire().i(3).i(0).i(7).s("Cid").i(3).i(0).raw({2}).i(0).i(2).s("Pines").i(0);
+// The alliance fields, then whether the request was accepted, in a byte of its own.
+Wire joinResponseBody(bool accepted) {
+  return Wire().i(3).i(0).i(7).s("Cid").i(3).i(0).raw({2}).i(0).i(2).s("Pines").i(0).raw(
+      accepted ? kTrue : kFalse);
+}
 
 std::vector<GoldenCase> avatarStreamFamily() {
   return {
@@ -397,10 +401,11 @@ std::vector<GoldenCase> avatarStreamFamily() {
       {"AvatarStream",
        [] {
          auto* m = new AvatarStreamMessage();
-         m->setStreamEntries(listOf({battleReport(), invitation(), joinResponse()}));
+         m->setStreamEntries(listOf({battleReport(), invitation(), joinResponse(true)}));
          return m;
        },
-       Wire().i(3).i(2).raw(kBattleReport).i(4).raw(kInvitationBody).i(3).raw(kJoinResponse)},
+       Wire().i(3).i(2).raw(kBattleReport).i(4).raw(kInvitationBody).i(3).raw(
+           joinResponseBody(true))},
       {"AvatarStreamEmpty",
        [] {
          auto* m = new AvatarStreamMessage();
@@ -415,6 +420,13 @@ std::vector<GoldenCase> avatarStreamFamily() {
          return m;
        },
        Wire().i(4).raw(kInvitationBody)},
+      {"AvatarStreamEntryJoinDeclined",
+       [] {
+         auto* m = new AvatarStreamEntryMessage();
+         m->setStreamEntry(joinResponse(false));
+         return m;
+       },
+       Wire().i(3).raw(joinResponseBody(false))},
       {"AvatarStreamEntryRemoved",
        [] {
          auto* m = new AvatarStreamEntryRemovedMessage();

@@ -410,24 +410,31 @@ TEST_F(SocialRecordTest, AvatarStreamEntriesStartNewAndUpdateOnlyRevenge) {
   newer.destruct();
 }
 
-// The wire has no accepted flag: an answer always reads as declined.
-TEST_F(SocialRecordTest, JoinResponseReadsAsDeclinedAndMatchesTheInvitationForm) {
+// A join answer is the invitation's form and then whether the request was accepted (a byte of
+// its own after the badge); the answer's form without that byte is no longer read.
+TEST_F(SocialRecordTest, JoinResponseReadsItsAcceptedFlagAfterTheInvitationForm) {
   const Bytes form =
       Wire().i(3).i(0).i(7).s("Cid").i(3).i(0).raw({2}).i(0).i(2).s("Pines").i(test::kPineBadgeId);
-  MessagePtr response =
-      test::decodeAs(AvatarStreamEntryMessage::kMessageType, Wire().i(3).raw(form));
+  for (const bool accepted : {true, false}) {
+    SCOPED_TRACE(accepted);
+    MessagePtr response = test::decodeAs(AvatarStreamEntryMessage::kMessageType,
+                                         Wire().i(3).raw(form).raw(accepted ? test::kTrue : test::kFalse));
+    ASSERT_TRUE(response);
+    const auto* answer = dynamic_cast<const JoinAllianceResponseAvatarStreamEntry*>(
+        test::as<AvatarStreamEntryMessage>(response)->getStreamEntry());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->isAccepted(), accepted);
+    EXPECT_EQ(answer->getAllianceBadge(), test::badge(test::kPineBadgeId));
+  }
   MessagePtr invitation =
       test::decodeAs(AvatarStreamEntryMessage::kMessageType, Wire().i(4).raw(form));
-  ASSERT_TRUE(response);
   ASSERT_TRUE(invitation);
-  const auto* answer = dynamic_cast<const JoinAllianceResponseAvatarStreamEntry*>(
-      test::as<AvatarStreamEntryMessage>(response)->getStreamEntry());
-  ASSERT_NE(answer, nullptr);
-  EXPECT_FALSE(answer->isAccepted());
-  EXPECT_EQ(answer->getAllianceBadge(), test::badge(test::kPineBadgeId));
   EXPECT_NE(dynamic_cast<const AllianceInvitationAvatarStreamEntry*>(
                 test::as<AvatarStreamEntryMessage>(invitation)->getStreamEntry()),
             nullptr);
+  takeWarnings();
+  EXPECT_FALSE(test::decodeAs(AvatarStreamEntryMessage::kMessageType, Wire().i(3).raw(form)));
+  takeWarnings();
 }
 
 // A badge of 0, of no row, or of another table reads as no badge; a null id goes out as 0, 0.
