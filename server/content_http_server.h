@@ -95,17 +95,29 @@ class ContentHttpServer {
   enum class Sent { kAll, kNoRoom, kFailed };
   enum class Admission { kAdmitted, kAddressFull, kFull };
 
-  // The answer to a GET or HEAD of `target`: the file it names, all of it or the range asked.
-  Reply serve(std::string_view target, int rangeFields, std::string_view range) const;
+  // The answer to a GET or HEAD of `path`: the file it names, all of it or, when
+  // `asksForPart`, the part `range` asks for.
+  Reply serve(std::string_view path, bool asksForPart, std::string_view range) const;
   // The gate thread: accepts, reads heads, closes what passes its deadline.
   void gate();
   void accept(int64_t nowUs);
+  // Whether a new connection could be let in: the endpoint is not full, or it holds a
+  // connection to make room from.
+  bool mayAccept();
+  // Watches the listening socket for new connections, or stops watching it while none may be
+  // let in.
+  void listenFor(bool connections);
   // Counts a new connection from `address` in, unless it is beyond a cap.
   Admission admit(const std::string& address);
-  // Closes the connection that has waited longest for a whole head; false when none waits.
+  // Closes the connection the gate holds that has been without progress for the longest
+  // (waiting for a whole head, or for room for its answer); false when the gate holds none.
   bool makeRoom();
   // Reads what waits; true when the connection stays in the gate.
   bool readHead(Connection& connection, int64_t nowUs);
+  // What the gate does with a connection once it read from it, or found room for its answer:
+  // hands it to the pool when it has a head to answer (or one too long to refuse) or an answer to
+  // send, else (its client closed, or it failed) closes it.
+  void pass(ConnectionPtr connection);
   // Into the gate's epoll set: waiting for its head's bytes, or for room for its answer.
   void watch(ConnectionPtr connection);
   // Out of the gate's epoll set and its lists.
@@ -141,12 +153,15 @@ class ContentHttpServer {
   int m_port = 0;
   int m_listen = -1;
   int m_epoll = -1;
-  int m_wake = -1;  // eventfd: connections handed back, or the stop
-  // The gate thread's own: the connections it holds, by descriptor, and those of them waiting
-  // for a head, by since when they wait (then descriptor): the first is the one to close when a
-  // new connection needs room.
+  int m_wake = -1;  // eventfd: connections handed back, a place freed, or the stop
+  // The gate no longer accepts: full, every connection with the pool (set by the gate, read by
+  // whoever closes a connection).
+  std::atomic<bool> m_acceptPaused{false};
+  // The gate thread's own: the connections it holds, by descriptor, and the same by since when
+  // they are without progress (then descriptor): the first is the one to close when a new
+  // connection needs room.
   Watched m_watched;
-  std::set<std::pair<int64_t, int>> m_waitingHeads;
+  std::set<std::pair<int64_t, int>> m_still;
   // The pool: its threads, and the connections with a whole head or room for their answer that
   // wait for one of them.
   std::vector<std::thread> m_answerers;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -213,6 +214,44 @@ TEST_F(ContentEndpointTest, FilesComeWholeAndNamesThroughLinksOrOfFoldersFindNot
   EXPECT_NE(head.head.find("Content-Length: 300000"), std::string::npos) << head.head;
   EXPECT_EQ(readToEnd(fd), pending.empty() ? "" : pending) << "a body after a HEAD answer";
   ::close(fd);
+}
+
+// The answer's head went with send and its body with sendfile, two writes on a socket that
+// delays a small segment while one before it is unacknowledged: the body of every file after
+// the first on a kept-alive connection waited for the client's delayed acknowledgement of the
+// head, about 40 ms a file (200 small files took 9 s).
+TEST_F(ContentEndpointTest, SmallFilesOnAKeptAliveConnectionDoNotWaitForAcknowledgements) {
+  constexpr int kFiles = 50;
+  for (int i = 0; i < kFiles; ++i) {
+    std::ofstream(folder / "csv" / ("f" + std::to_string(i) + ".csv"), std::ios::binary)
+        << "Name,Value\n" << i << "," << i * 3 << "\n";
+  }
+  ContentHttpServer endpoint(folder.string(), "hash");
+  ASSERT_TRUE(endpoint.start("127.0.0.1", 0));
+  const int fd = connectToLoopback(endpoint.port());
+  ASSERT_GE(fd, 0);
+  std::string pending;
+  int whole = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string request = "GET /hash/csv/f" + std::to_string(i) +
+                                ".csv HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    const Answer answer = readAnswer(fd, pending);
+    if (answer.status == 200 && answer.body == "Name,Value\n" + std::to_string(i) + "," +
+                                                  std::to_string(i * 3) + "\n") {
+      ++whole;
+    }
+  }
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  ::close(fd);
+  EXPECT_EQ(whole, kFiles);
+  std::printf("[ figures  ] %d small files over one kept-alive connection: %.1f ms, %.2f ms a file\n",
+              kFiles, took.count(), took.count() / kFiles);
+  RecordProperty("kept_alive_ms_per_file", std::to_string(took.count() / kFiles));
+  // A wide bound: half the delayed acknowledgement that each file waited for.
+  EXPECT_LT(took.count(), kFiles * 20.0);
 }
 
 // A head that did not parse was answered and its connection kept alive (it ended only at the

@@ -288,7 +288,7 @@ TEST_F(HostileContentEndpoint, AFullEndpointMakesRoomForAnHonestDownload) {
   const std::string big = largestContentFile();
   std::ofstream(folder / "big.bin", std::ios::binary) << big;
   using Kind = EndpointFlood::Kind;
-  for (const Kind kind : {Kind::kIdle, Kind::kTrickling}) {
+  for (const Kind kind : EndpointFlood::kKinds) {
     const char* const name = EndpointFlood::nameOf(kind);
     SCOPED_TRACE(name);
     const Threads before = Threads::of();
