@@ -268,6 +268,11 @@ void ContentHttpServer::stop() {
   m_listen = m_epoll = m_wake = -1;
 }
 
+int ContentHttpServer::openConnections() const {
+  std::lock_guard<std::mutex> lock(m_capsMutex);
+  return m_open;
+}
+
 void ContentHttpServer::gate() {
   int64_t lastSweepUs = steadyUs();
   epoll_event events[64];

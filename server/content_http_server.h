@@ -82,6 +82,8 @@ class ContentHttpServer {
   // Connections closed by the gate: beyond a cap, making room for a new one beyond the cap in
   // all, or their head not whole in time or too long.
   uint64_t refusedConnections() const { return m_refused.load(); }
+  // Connections open now (let in and not closed yet).
+  int openConnections() const;
   // Connections closed because their answer found no room for the write time-out or was not out
   // by its deadline (clients that do not read).
   uint64_t stalledConnections() const { return m_stalled.load(); }
@@ -175,7 +177,7 @@ class ContentHttpServer {
   bool m_gateDone = false;
   // The connections open, in all and per address (the gate counts them in, whoever closes
   // them counts them out).
-  std::mutex m_capsMutex;
+  mutable std::mutex m_capsMutex;
   int m_open = 0;
   std::map<std::string, int> m_perAddress;
 };
