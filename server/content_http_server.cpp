@@ -29,7 +29,10 @@ namespace varko::server {
 
 namespace {
 
+// The most one sendfile call sends; and the most of an answer a socket holds unsent before a
+// write waits for room (TCP_NOTSENT_LOWAT).
 constexpr size_t kChunkBytes = 64 * 1024;
+constexpr size_t kUnsentBytes = 128 * 1024;
 
 // Opens <folder>/<name> for reading, one component at a time, none of them followed when it is
 // a symbolic link; -1 when a component is missing or a link, or the file is not a regular one.
@@ -369,6 +372,12 @@ void ContentHttpServer::accept(int64_t nowUs) {
     // client delays (about 40 ms a file on a kept-alive connection).
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A write stops once this much of what the socket holds is not sent yet: what a client that
+    // does not read makes the kernel keep for it is bounded (on loopback a socket's buffer grows
+    // to megabytes, and every answer of its pipelined requests went into it), and a reader's
+    // socket still holds as much in flight as its window takes.
+    const int unsent = static_cast<int>(kUnsentBytes);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof unsent);
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
     connection->address = addressOf(address);
@@ -414,9 +423,22 @@ ContentHttpServer::Admission ContentHttpServer::admit(const std::string& address
 }
 
 bool ContentHttpServer::makeRoom() {
-  if (m_still.empty()) return false;
+  // The address that holds the most connections without progress (of those that hold as many,
+  // the one whose oldest has been without progress for the longest), and its connection without
+  // progress for the longest. Connections opened again as soon as they are closed are always
+  // the newest: among all of them, every other connection would be older than the flood's after
+  // a few hundred of them, and a client that waited as long for its next bytes would be closed.
+  auto chosen = m_still.end();
+  for (auto it = m_still.begin(); it != m_still.end(); ++it) {
+    if (chosen == m_still.end() || it->second.size() > chosen->second.size() ||
+        (it->second.size() == chosen->second.size() &&
+         *it->second.begin() < *chosen->second.begin())) {
+      chosen = it;
+    }
+  }
+  if (chosen == m_still.end()) return false;
   ++m_refused;
-  ConnectionPtr connection = unwatch(m_watched.find(m_still.begin()->second));
+  ConnectionPtr connection = unwatch(m_watched.find(chosen->second.begin()->second));
   // An answer's unsent bytes are dropped with a reset (see close).
   const bool writing = connection->writing();
   close(std::move(connection), writing);
@@ -463,7 +485,7 @@ void ContentHttpServer::watch(ConnectionPtr connection) {
     return;
   }
   const int fd = connection->fd;
-  m_still.emplace(connection->stillSinceUs, fd);
+  m_still[connection->address].emplace(connection->stillSinceUs, fd);
   m_watched[fd] = std::move(connection);
 }
 
@@ -472,7 +494,9 @@ ContentHttpServer::ConnectionPtr ContentHttpServer::unwatch(Watched::iterator wa
   ConnectionPtr connection = std::move(watched->second);
   m_watched.erase(watched);
   ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
-  m_still.erase({connection->stillSinceUs, fd});
+  auto still = m_still.find(connection->address);
+  still->second.erase({connection->stillSinceUs, fd});
+  if (still->second.empty()) m_still.erase(still);
   return connection;
 }
 

@@ -111,8 +111,9 @@ class ContentHttpServer {
   void listenFor(bool connections);
   // Counts a new connection from `address` in, unless it is beyond a cap.
   Admission admit(const std::string& address);
-  // Closes the connection the gate holds that has been without progress for the longest
-  // (waiting for a whole head, or for room for its answer); false when the gate holds none.
+  // Closes a connection the gate holds (waiting for a whole head, or for room for its answer,
+  // both without progress): of the address that holds the most of them, the one without progress
+  // for the longest; false when the gate holds none.
   bool makeRoom();
   // Reads what waits; true when the connection stays in the gate.
   bool readHead(Connection& connection, int64_t nowUs);
@@ -159,11 +160,11 @@ class ContentHttpServer {
   // The gate no longer accepts: full, every connection with the pool (set by the gate, read by
   // whoever closes a connection).
   std::atomic<bool> m_acceptPaused{false};
-  // The gate thread's own: the connections it holds, by descriptor, and the same by since when
-  // they are without progress (then descriptor): the first is the one to close when a new
-  // connection needs room.
+  // The gate thread's own: the connections it holds, by descriptor, and the same by address,
+  // then by since when they are without progress (then descriptor), where a new connection
+  // that needs room finds the one to close.
   Watched m_watched;
-  std::set<std::pair<int64_t, int>> m_still;
+  std::map<std::string, std::set<std::pair<int64_t, int>>> m_still;
   // The pool: its threads, and the connections with a whole head or room for their answer that
   // wait for one of them.
   std::vector<std::thread> m_answerers;
