@@ -8,23 +8,27 @@
 //
 // The endpoint reads and answers its requests itself, on sockets it manages with epoll, so
 // that no thread ever waits for a client. A gate thread accepts the connections and reads their
-// request heads; it holds a connection (a descriptor, no thread) until its head is whole, and
-// closes it when the head is not whole by its deadline (counted from the connection's start, or
-// for a kept-alive connection from the next request's first byte, which must come within the
-// keep-alive time) or grows past its cap. A connection beyond the cap of its address is closed
-// at once; one beyond the cap in all takes the place of the connection that has waited longest
-// for a whole head (closed), and is closed at once only when no connection waits for one. A
-// whole head goes to a pool of threads, which parses it (content_http_request.h) and makes its
-// answer: the status line and headers in memory, and a range of a file as the body, which the
-// thread sends as far as the socket takes it without waiting; what is left goes back to the
-// gate, which waits for room (a descriptor, no thread) and hands the connection to the pool
-// again when there is some. An answer that finds no room for the write time-out, or is not out
-// by its deadline, resets its connection. The next pipelined head is answered only once the
-// answer before it has gone out; a kept-alive connection serves a bounded number of requests;
-// a head that does not parse (400, 414), a method other than GET and HEAD (405) and a request
-// with a body end their connection with their answer. One range of a file is answered as that
-// part (206, cut to the file's end), one that starts past the end with 416, several with the
-// whole file. Stopping ends the answers under way.
+// request heads (what came with the connection at once); it holds a connection (a descriptor,
+// no thread) until its head is whole, and closes it when the head is not whole by its deadline
+// (counted from the connection's start, or for a kept-alive connection from the next request's
+// first byte, which must come within the keep-alive time). A connection beyond the cap of its
+// address is closed at once. One beyond the cap in all takes the place of a connection the gate
+// holds without progress, waiting for a whole head or for room for its answer: of the address
+// that holds the most such connections, the one without progress for the longest (closed, reset
+// when its answer is under way); while every connection is with the pool, new ones wait in the
+// listening queue. A whole head goes to a pool of threads, which parses it
+// (content_http_request.h) and makes its answer: the status line and headers in memory, and a
+// range of a file as the body, which the thread sends as far as the socket takes it without
+// waiting (a socket holds at most 128 KiB of it unsent; no delay on small segments, and the head
+// joins the body's first segment); what is left goes back to the gate, which waits for room (a
+// descriptor, no thread) and hands the connection to the pool again when there is some. An
+// answer that finds no room for the write time-out, or is not out by its deadline, resets its
+// connection. The next pipelined head is answered only once the answer before it has gone out;
+// a kept-alive connection serves a bounded number of requests; a head that is refused (400,
+// 414, 421; 431 past kMaxHeadBytes), a method other than GET and HEAD (405) and a request with
+// a body end their connection with their answer. One range of a file asked by a GET without
+// If-Range is answered as that part (206, cut to the file's end), one that starts past the end
+// with 416, several with the whole file. Stopping ends the answers under way.
 #pragma once
 
 #include <atomic>
@@ -52,7 +56,8 @@ class ContentHttpServer {
   static constexpr int kKeepAliveRequests = 100;
   // The most time one answer may take to go out, however its client reads.
   static constexpr int kAnswerDeadlineSeconds = 120;
-  // A request head longer than this closes its connection.
+  // A request head longer than this, its blank line included, is refused with 431 and closes its
+  // connection.
   static constexpr size_t kMaxHeadBytes = 16 * 1024;
   // Connections the kernel completes and queues before the gate accepts them: a burst up to
   // twice the cap on open connections waits in the queue instead of having its connection
@@ -80,7 +85,7 @@ class ContentHttpServer {
   void stop();
   int port() const { return m_port; }
   // Connections closed by the gate: beyond a cap, making room for a new one beyond the cap in
-  // all, or their head not whole in time or too long.
+  // all, or their head not whole in time.
   uint64_t refusedConnections() const { return m_refused.load(); }
   // Connections open now (let in and not closed yet).
   int openConnections() const;
