@@ -239,6 +239,7 @@ bool ContentHttpServer::start(const std::string& host, int port) {
   }
   m_gateDone = false;
   m_poolDone = false;
+  m_acceptPaused = false;
   for (int i = 0; i < kThreads; ++i) {
     m_answerers.emplace_back([this] { answerDispatched(); });
     ::pthread_setname_np(m_answerers.back().native_handle(), "content-answer");
