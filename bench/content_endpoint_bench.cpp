@@ -24,7 +24,10 @@
 // Small files one after another on one kept-alive connection (HTTP/1.1, the next asked once the
 // answer before it is read, as the client's content update does), against each on a connection of
 // its own:
-//   "content_kept_alive/baseline": a small file on a new connection each time (HTTP/1.0);
+//   "content_kept_alive/baseline": a small file on a new connection each time (HTTP/1.0; from an
+//     address of its own like the downloads above: thousands of connections a second from the
+//     system's choice of source met the kernel's closed connections of earlier runs, and some
+//     were reset);
 //   "content_kept_alive/files": the same files over one kept-alive connection (opened again when
 //     the endpoint ends it after its 100 requests).
 // Wall time per file; a kept-alive connection should cost no more than a new one (its ratio at
@@ -264,7 +267,8 @@ void smallFilesOnNewConnections(benchmark::State& state) {
   server_test::HttpAnswer answer;
   int i = 0;
   for (auto _ : state) {
-    server_test::httpGet(files.endpoint.port(), SmallFiles::path(i), nullptr, answer);
+    server_test::httpGet(files.endpoint.port(), SmallFiles::path(i), server_test::kHonestAddress,
+                         answer);
     if (answer.status() != 200 || answer.body() != smallFile(i)) {
       state.SkipWithError("a small file did not come whole");
       break;
@@ -315,7 +319,7 @@ void smallFilesKeptAlive(benchmark::State& state) {
     // The endpoint ends a connection after its 100th request.
     if (fd < 0 || asked == ContentHttpServer::kKeepAliveRequests) {
       if (fd >= 0) ::close(fd);
-      fd = server_test::connectToLoopback(files.endpoint.port());
+      fd = server_test::connectToLoopback(files.endpoint.port(), server_test::kHonestAddress);
       asked = 0;
       pending.clear();
     }
