@@ -242,7 +242,9 @@ BENCHMARK(downloadBesideSlowReading)
 // content's small CSV files.
 constexpr int kSmallFiles = 40;
 
-std::string smallFile(int i) { return "Name,Value\n" + std::to_string(i) + "," + std::to_string(i * 3) + "\n"; }
+std::string smallFile(int i) {
+  return "Name,Value\n" + std::to_string(i) + "," + std::to_string(i * 3) + "\n";
+}
 
 // The endpoint over a folder of the small files, for one benchmark's run.
 struct SmallFiles {

@@ -236,21 +236,22 @@ TEST_F(ContentEndpointTest, SmallFilesOnAKeptAliveConnectionDoNotWaitForAcknowle
   int whole = 0;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kFiles; ++i) {
-    const std::string request = "GET /hash/csv/f" + std::to_string(i) +
-                                ".csv HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string request =
+        "GET /hash/csv/f" + std::to_string(i) + ".csv HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(request.size()));
     const Answer answer = readAnswer(fd, pending);
-    if (answer.status == 200 && answer.body == "Name,Value\n" + std::to_string(i) + "," +
-                                                  std::to_string(i * 3) + "\n") {
+    if (answer.status == 200 &&
+        answer.body == "Name,Value\n" + std::to_string(i) + "," + std::to_string(i * 3) + "\n") {
       ++whole;
     }
   }
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   ::close(fd);
   EXPECT_EQ(whole, kFiles);
-  std::printf("[ figures  ] %d small files over one kept-alive connection: %.1f ms, %.2f ms a file\n",
-              kFiles, took.count(), took.count() / kFiles);
+  std::printf(
+      "[ figures  ] %d small files over one kept-alive connection: %.1f ms, %.2f ms a file\n",
+      kFiles, took.count(), took.count() / kFiles);
   RecordProperty("kept_alive_ms_per_file", std::to_string(took.count() / kFiles));
   // A wide bound: half the delayed acknowledgement that each file waited for.
   EXPECT_LT(took.count(), kFiles * 20.0);
@@ -301,9 +302,8 @@ TEST_F(ContentEndpointTest, AHeadThatDoesNotParseOrBringsABodyIsAnsweredAndEndsI
   const std::string itsLength = "Content-Length: " + std::to_string(next.size()) + "\r\n";
   const std::string get = "GET /hash/csv/a.csv HTTP/1.1\r\nHost: x\r\n";
   // A head of the cap and 3 KiB more.
-  const std::string tooLong = get + "X-Pad: " +
-                              std::string(ContentHttpServer::kMaxHeadBytes + 3072, 'p') +
-                              "\r\n\r\n";
+  const std::string tooLong =
+      get + "X-Pad: " + std::string(ContentHttpServer::kMaxHeadBytes + 3072, 'p') + "\r\n\r\n";
   struct Case {
     const char* name;
     std::string head;
@@ -326,8 +326,7 @@ TEST_F(ContentEndpointTest, AHeadThatDoesNotParseOrBringsABodyIsAnsweredAndEndsI
       {"HTTP/1.1 without a host", "GET /hash/csv/a.csv HTTP/1.1\r\n\r\n", 400},
       {"two hosts", get + "Host: x\r\n\r\n", 400},
       {"a host with a space", "GET /hash/csv/a.csv HTTP/1.1\r\nHost: a b\r\n\r\n", 400},
-      {"a URI of another scheme", "GET https://x/hash/csv/a.csv HTTP/1.1\r\nHost: x\r\n\r\n",
-       421},
+      {"a URI of another scheme", "GET https://x/hash/csv/a.csv HTTP/1.1\r\nHost: x\r\n\r\n", 421},
       {"a head longer than the cap", tooLong, 431},
   };
   for (const Case& c : cases) {
@@ -368,8 +367,8 @@ TEST_F(ContentEndpointTest, AbsoluteTargetsRangesOfAHeadAndIfRangeAreAnsweredAsT
     bool body;  // the whole file as the body (else none: a HEAD)
   };
   const Case cases[] = {
-      {"an absolute target", "GET http://" + authority + "/hash/file.bin HTTP/1.1\r\n" + fields + "\r\n",
-       200, true},
+      {"an absolute target",
+       "GET http://" + authority + "/hash/file.bin HTTP/1.1\r\n" + fields + "\r\n", 200, true},
       {"an absolute target of another host, HTTP/1.0",
        "GET http://content.example:80/hash/file.bin?v=2 HTTP/1.0\r\n\r\n", 200, true},
       {"a range of a HEAD",
