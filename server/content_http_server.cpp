@@ -210,6 +210,7 @@ struct ContentHttpServer::Connection {
   size_t fileLeft = 0;
   bool closesAfter = false;
   int64_t answerDeadlineUs = 0;  // the whole answer must be out by then
+  bool evicted = false;  // closed to make room: its place released, its socket for the pool to reset
 
   bool writing() const { return outSent < out.size() || fileLeft > 0; }
   // The bytes of the answer not sent yet.
@@ -440,9 +441,16 @@ bool ContentHttpServer::makeRoom() {
   if (chosen == m_still.end()) return false;
   ++m_refused;
   ConnectionPtr connection = unwatch(m_watched.find(chosen->second.begin()->second));
-  // An answer's unsent bytes are dropped with a reset (see close).
-  const bool writing = connection->writing();
-  close(std::move(connection), writing);
+  if (!connection->writing()) {
+    close(std::move(connection));
+    return true;
+  }
+  // Its place is the new connection's at once; its socket is reset (its answer's unsent bytes
+  // dropped, see close) by a thread of the pool: freeing what the kernel holds for it took the
+  // gate longer than the rest of its work for a connection, and new ones waited meanwhile.
+  release(*connection);
+  connection->evicted = true;
+  dispatch(std::move(connection));
   return true;
 }
 
@@ -535,7 +543,11 @@ void ContentHttpServer::answerDispatched() {
       connection = std::move(m_dispatchQueue.front());
       m_dispatchQueue.pop_front();
     }
-    answer(std::move(connection));
+    if (connection->evicted) {
+      closeSocket(connection->fd, true);  // its place is released already
+    } else {
+      answer(std::move(connection));
+    }
   }
 }
 
@@ -679,15 +691,23 @@ void ContentHttpServer::handBack(ConnectionPtr connection) {
 }
 
 void ContentHttpServer::close(ConnectionPtr connection, bool abort) {
+  closeSocket(connection->fd, abort);
+  release(*connection);
+}
+
+void ContentHttpServer::closeSocket(int fd, bool abort) {
   if (abort) {
     const linger now{1, 0};  // a reset instead of a close queued behind what waits unsent
-    ::setsockopt(connection->fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
   }
-  ::close(connection->fd);
+  ::close(fd);
+}
+
+void ContentHttpServer::release(const Connection& connection) {
   {
     std::lock_guard<std::mutex> lock(m_capsMutex);
     --m_open;
-    auto found = m_perAddress.find(connection->address);
+    auto found = m_perAddress.find(connection.address);
     if (found != m_perAddress.end() && --found->second <= 0) m_perAddress.erase(found);
   }
   // A place freed while the gate waits for one: it takes the next connection queued (at worst

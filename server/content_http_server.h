@@ -150,6 +150,10 @@ class ContentHttpServer {
   // dropped (a client that does not read would otherwise keep the kernel holding the answer's
   // unsent bytes, and the close behind them, for minutes).
   void close(ConnectionPtr connection, bool abort = false);
+  // The two halves of close: the socket closed (reset when `abort`), and the connection's place
+  // released from the counts.
+  static void closeSocket(int fd, bool abort);
+  void release(const Connection& connection);
 
   std::string m_folder;
   std::string m_masterHash;
