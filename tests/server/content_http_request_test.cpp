@@ -74,7 +74,7 @@ TEST(ContentHttpRequest, HeadsAreAnsweredOrRefusedAsTheProtocolSays) {
       {"an empty host", head11(file, "Host: \r\n"), 0, "/hash/csv/a.csv", false, false},
       {"a host with an escape and a port", head11(file, "host: a%41.b_c:8080\r\n"), 0,
        "/hash/csv/a.csv", false, false},
-      {"an IPv6 host and a port", head11(file, "Host: [2001:db8::7]:80\r\n"), 0, "/hash/csv/a.csv",
+      {"an IPv6 host and a port", head11(file, "Host: [0:0::1]:80\r\n"), 0, "/hash/csv/a.csv",
        false, false},
       {"an IP literal of a future version", head11(file, "Host: [v1.fe:x]\r\n"), 0,
        "/hash/csv/a.csv", false, false},
