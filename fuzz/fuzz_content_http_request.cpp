@@ -1,8 +1,10 @@
 // Runs the content endpoint's request parsing on arbitrary bytes. The input's first 8 bytes are
 // a file's size (little-endian), the rest a request head as the endpoint's gate hands it over:
 // the bytes up to its first empty line (one is added when there is none). The parse must refuse
-// with 400 or 414 or give a method and a target within the head; a Range field's part, and one
-// read from the rest of the input as a field's value, must lie within the file.
+// with 400, 414 or 421, or give a method, a target and a path within the head (the path "/" of an
+// absolute target without one aside), the path one the endpoint can serve (it starts with "/"),
+// and no body where the framing leaves its end unknown; a Range field's part, and one read from
+// the rest of the input as a field's value, must lie within the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -47,9 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return view.empty() ||
            (view.data() >= head.data() && view.data() + view.size() <= head.data() + head.size());
   };
-  Check(within(parsed.method) && within(parsed.target) && within(parsed.range),
+  Check(within(parsed.method) && within(parsed.target) && within(parsed.range) &&
+            (within(parsed.path) || parsed.path == "/"),
         "a view outside the head");
-  Check(parsed.error == 0 || parsed.error == 400 || parsed.error == 414, "another refusal");
+  Check(parsed.error == 0 || parsed.error == 400 || parsed.error == 414 || parsed.error == 421,
+        "another refusal");
   if (parsed.error == 0) {
     Check(!parsed.method.empty(), "no method");
     Check(!parsed.target.empty() && parsed.target.size() <= HttpRequestHead::kMaxTargetBytes,
@@ -57,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char c : parsed.target) {
       Check(static_cast<unsigned char>(c) > 0x20 && c != 0x7f, "a control byte in the target");
     }
+    Check(!parsed.path.empty() && parsed.path.front() == '/', "a path that does not start with /");
+    Check(parsed.path.size() <= parsed.target.size(), "a path longer than its target");
+    Check(!parsed.asksForPart() || parsed.method == "GET", "a part of another method than GET");
     CheckInside(varko::server::byteRangeOf(parsed.range, fileSize), fileSize);
   }
   CheckInside(varko::server::byteRangeOf(rest, fileSize), fileSize);

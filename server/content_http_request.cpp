@@ -1,9 +1,11 @@
 #include "server/content_http_request.h"
 
-#include <algorithm>
-#include <limits>
-
+#include <arpa/inet.h>
 #include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace varko::server {
 
@@ -30,6 +32,78 @@ bool isToken(std::string_view text) {
 }
 
 bool isControl(char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// The characters a URI gives no other meaning: unreserved, and the sub-delimiters.
+bool isUnreserved(char c) {
+  return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+bool isSubDelimiter(char c) {
+  return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
+}
+
+// What is between the brackets of an IP literal: an IPv6 address, or "v", a version in hex, ".",
+// and the address in that version's form.
+bool isIpLiteral(std::string_view inside) {
+  if (!inside.empty() && (inside.front() == 'v' || inside.front() == 'V')) {
+    const size_t dot = inside.find('.');
+    if (dot == std::string_view::npos || dot < 2 || dot + 1 == inside.size()) return false;
+    const std::string_view version = inside.substr(1, dot - 1);
+    const std::string_view address = inside.substr(dot + 1);
+    return std::all_of(version.begin(), version.end(), isHex) &&
+           std::all_of(address.begin(), address.end(),
+                       [](char c) { return isUnreserved(c) || isSubDelimiter(c) || c == ':'; });
+  }
+  char text[INET6_ADDRSTRLEN] = "";
+  if (inside.size() >= sizeof text) return false;
+  std::memcpy(text, inside.data(), inside.size());
+  in6_addr address{};
+  return ::inet_pton(AF_INET6, text, &address) == 1;
+}
+
+// A host and an optional port ("host", "host:80", "[::1]:80"): the value of a Host field, or the
+// authority of an "http" URI, which has no user. The host is an IP literal in brackets, or a name
+// of unreserved characters, sub-delimiters and percent escapes (an IPv4 address is one); it may
+// be empty only where `emptyHost` allows it (a Host field may be, an "http" URI's may not).
+bool isHostAndPort(std::string_view text, bool emptyHost) {
+  std::string_view host = text;
+  std::string_view port;
+  if (!text.empty() && text.front() == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string_view::npos || !isIpLiteral(text.substr(1, close - 1))) return false;
+    host = text.substr(0, close + 1);
+    const std::string_view rest = text.substr(close + 1);
+    if (!rest.empty() && rest.front() != ':') return false;
+    port = rest.empty() ? rest : rest.substr(1);
+  } else {
+    const size_t colon = text.find(':');
+    host = text.substr(0, colon);
+    port = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
+    for (size_t i = 0; i < host.size(); ++i) {
+      if (host[i] == '%') {
+        if (i + 2 >= host.size() || !isHex(host[i + 1]) || !isHex(host[i + 2])) return false;
+        i += 2;
+      } else if (!isUnreserved(host[i]) && !isSubDelimiter(host[i])) {
+        return false;
+      }
+    }
+  }
+  return (emptyHost || !host.empty()) && std::all_of(port.begin(), port.end(), isDigit);
+}
+
+// The elements of a comma-separated field value, each trimmed, to `each` until it returns false;
+// false then.
+template <typename Each>
+bool forEachElement(std::string_view value, Each each) {
+  for (;;) {
+    const size_t comma = value.find(',');
+    if (!each(trimmed(value.substr(0, comma)))) return false;
+    if (comma == std::string_view::npos) return true;
+    value.remove_prefix(comma + 1);
+  }
+}
 
 // Decimal digits as a number, saturated at the largest (a range's end past any file is the
 // file's end); false when `text` is empty or holds anything else.
@@ -76,7 +150,35 @@ HttpRequestHead parseRequestHead(std::string_view head) {
   } else if (version != "HTTP/1.1") {
     return refuse(400);
   }
+  if (parsed.target.front() == '/') {
+    parsed.path = parsed.target;  // the origin form
+  } else {
+    // The absolute form: "http://" authority [path] ["?" query]. A scheme starts with a letter,
+    // then letters, digits, "+", "-" and "."; a target that has none is no form a GET may use.
+    const size_t colon = parsed.target.find(':');
+    const std::string_view scheme = parsed.target.substr(0, colon);
+    if (colon == std::string_view::npos || scheme.empty() || !isAlpha(scheme.front()) ||
+        !std::all_of(scheme.begin(), scheme.end(), [](char c) {
+          return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.';
+        })) {
+      return refuse(400);
+    }
+    if (!sameWord(scheme, "http")) return refuse(421);
+    std::string_view rest = parsed.target.substr(colon + 1);
+    if (rest.substr(0, 2) != "//") return refuse(400);
+    rest.remove_prefix(2);
+    const size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
+    // An "http" URI has a host and no user ("user@host" is refused, not taken for the host).
+    if (!isHostAndPort(rest.substr(0, authorityEnd), false)) return refuse(400);
+    rest.remove_prefix(authorityEnd);
+    parsed.path = rest.empty() || rest.front() != '/' ? std::string_view("/") : rest;
+  }
 
+  int hostFields = 0;
+  std::string_view contentLength;  // the first one's digits, without leading zeros
+  bool hasContentLength = false;
+  bool hasTransferEncoding = false;
+  bool chunkedLast = false;  // the last Transfer-Encoding's last coding is chunked
   for (size_t at = lineEnd + 2;; at = lineEnd + 2) {
     lineEnd = head.find("\r\n", at);
     if (lineEnd == std::string_view::npos) return refuse(400);
@@ -89,22 +191,48 @@ HttpRequestHead parseRequestHead(std::string_view head) {
     const std::string_view value = trimmed(field.substr(colon + 1));
     if (std::any_of(value.begin(), value.end(), isControl)) return refuse(400);
     if (sameWord(name, "Connection")) {
-      for (std::string_view rest = value; !rest.empty();) {
-        const size_t comma = rest.find(',');
-        const std::string_view option = trimmed(rest.substr(0, comma));
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      forEachElement(value, [&parsed](std::string_view option) {
         if (sameWord(option, "close")) parsed.closeAsked = true;
         if (sameWord(option, "keep-alive")) parsed.keepAliveAsked = true;
-      }
+        return true;
+      });
+    } else if (sameWord(name, "Host")) {
+      if (++hostFields > 1 || !isHostAndPort(value, true)) return refuse(400);
     } else if (sameWord(name, "Content-Length")) {
-      if (value != "0") parsed.hasBody = true;
+      // Digits only; the same number repeated (in one field's list or in several fields) is
+      // that number, two different ones leave the body's end unknown.
+      const bool sound = forEachElement(value, [&](std::string_view length) {
+        if (length.empty() || !std::all_of(length.begin(), length.end(), isDigit)) return false;
+        length.remove_prefix(std::min(length.find_first_not_of('0'), length.size()));
+        if (hasContentLength && length != contentLength) return false;
+        hasContentLength = true;
+        contentLength = length;
+        return true;
+      });
+      if (!sound) return refuse(400);
     } else if (sameWord(name, "Transfer-Encoding")) {
-      parsed.hasBody = true;
+      hasTransferEncoding = true;
+      chunkedLast = false;
+      forEachElement(value, [&chunkedLast](std::string_view coding) {
+        if (!coding.empty()) chunkedLast = sameWord(coding, "chunked");  // empty ones skipped
+        return true;
+      });
     } else if (sameWord(name, "Range")) {
       ++parsed.rangeFields;
       parsed.range = value;
+    } else if (sameWord(name, "If-Range")) {
+      parsed.ifRange = true;
     }
   }
+  // Where the body ends must be known: by its chunks (the last coding chunked, never in an
+  // HTTP/1.0 request, which cannot have them) or by one length. Both at once is how requests are
+  // smuggled past another reader that takes the other one: refused too.
+  if (hasTransferEncoding && (!chunkedLast || parsed.http10 || hasContentLength)) {
+    return refuse(400);
+  }
+  // An HTTP/1.1 request names its host (so that one address can serve several).
+  if (!parsed.http10 && hostFields == 0) return refuse(400);
+  parsed.hasBody = hasTransferEncoding || !contentLength.empty();
   return parsed;
 }
 

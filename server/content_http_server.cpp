@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
@@ -27,7 +29,10 @@ namespace varko::server {
 
 namespace {
 
+// The most one sendfile call sends; and the most of an answer a socket holds unsent before a
+// write waits for room (TCP_NOTSENT_LOWAT).
 constexpr size_t kChunkBytes = 64 * 1024;
+constexpr size_t kUnsentBytes = 128 * 1024;
 
 // Opens <folder>/<name> for reading, one component at a time, none of them followed when it is
 // a symbolic link; -1 when a component is missing or a link, or the file is not a regular one.
@@ -76,11 +81,23 @@ std::string addressOf(const sockaddr_storage& address) {
   return text;
 }
 
-// The end of a request head in the bytes read (just past its blank line), or 0 when it is not
-// whole yet.
-size_t headEnd(const std::string& bytes) {
+// What the bytes read from a connection (and not answered yet) begin with.
+enum class Head {
+  kPartial,  // a part of a head, within the cap
+  kWhole,    // a whole head within the cap
+  kTooLong,  // a head longer than the cap (whole or not)
+};
+
+// What `bytes` begin with; for a whole head, `*end` is just past its blank line. The cap counts
+// the whole head, its blank line included: a head of kMaxHeadBytes is served.
+Head headIn(const std::string& bytes, size_t* end = nullptr) {
   const size_t at = bytes.find("\r\n\r\n");
-  return at == std::string::npos ? 0 : at + 4;
+  if (at == std::string::npos) {
+    return bytes.size() >= ContentHttpServer::kMaxHeadBytes ? Head::kTooLong : Head::kPartial;
+  }
+  if (at + 4 > ContentHttpServer::kMaxHeadBytes) return Head::kTooLong;
+  if (end != nullptr) *end = at + 4;
+  return Head::kWhole;
 }
 
 // A socket listening on host:port (0: an ephemeral port) with the endpoint's backlog, not
@@ -143,6 +160,8 @@ const char* reasonOf(int status) {
     case 405: return "Method Not Allowed";
     case 414: return "URI Too Long";
     case 416: return "Range Not Satisfiable";
+    case 421: return "Misdirected Request";
+    case 431: return "Request Header Fields Too Large";
     default: return "";
   }
 }
@@ -175,9 +194,11 @@ struct ContentHttpServer::Connection {
   // Waiting for its head: the head must be whole by then. Waiting for room: the connection
   // closes if none comes by then.
   int64_t deadlineUs = 0;
-  // Waiting for a head since then (its start, or the end of its last answer): of those waiting,
-  // the one that has waited longest is closed to make room for a new connection.
-  int64_t waitingSinceUs = 0;
+  // Without progress since then: waiting for a head since its start or the end of its last
+  // answer (the bytes of a head that is not whole are no progress), or waiting for room since
+  // its socket last took bytes of its answer. Of the connections the gate holds, the one without
+  // progress for the longest is closed to make room for a new connection.
+  int64_t stillSinceUs = 0;
   bool idle = false;  // kept alive, no byte of its next request yet
   int answered = 0;
   // The answer going out: its status line and headers, then a range of a file; the connection
@@ -189,8 +210,11 @@ struct ContentHttpServer::Connection {
   size_t fileLeft = 0;
   bool closesAfter = false;
   int64_t answerDeadlineUs = 0;  // the whole answer must be out by then
+  bool evicted = false;  // closed to make room: its place released, its socket for the pool to reset
 
   bool writing() const { return outSent < out.size() || fileLeft > 0; }
+  // The bytes of the answer not sent yet.
+  size_t left() const { return out.size() - outSent + fileLeft; }
 };
 
 ContentHttpServer::ContentHttpServer(std::string folder, std::string masterHash, Limits limits)
@@ -216,6 +240,7 @@ bool ContentHttpServer::start(const std::string& host, int port) {
   }
   m_gateDone = false;
   m_poolDone = false;
+  m_acceptPaused = false;
   for (int i = 0; i < kThreads; ++i) {
     m_answerers.emplace_back([this] { answerDispatched(); });
     ::pthread_setname_np(m_answerers.back().native_handle(), "content-answer");
@@ -248,10 +273,16 @@ void ContentHttpServer::stop() {
   m_listen = m_epoll = m_wake = -1;
 }
 
+int ContentHttpServer::openConnections() const {
+  std::lock_guard<std::mutex> lock(m_capsMutex);
+  return m_open;
+}
+
 void ContentHttpServer::gate() {
   int64_t lastSweepUs = steadyUs();
   epoll_event events[64];
   while (!m_stopping) {
+    if (m_acceptPaused && mayAccept()) listenFor(true);
     const int n = ::epoll_wait(m_epoll, events, 64, 100);
     const int64_t nowUs = steadyUs();
     for (int i = 0; i < n; ++i) {
@@ -274,13 +305,7 @@ void ContentHttpServer::gate() {
         // Room for an answer (or the socket failed: the pool's send finds out), or bytes of a
         // head.
         if (found->second->writing() || !readHead(*found->second, nowUs)) {
-          ConnectionPtr connection = unwatch(found);
-          if (connection->writing() || headEnd(connection->bytes) != 0) {
-            dispatch(std::move(connection));
-          } else {
-            ++m_refused;
-            close(std::move(connection));
-          }
+          pass(unwatch(found));
         }
       }
     }
@@ -313,8 +338,25 @@ void ContentHttpServer::gate() {
   for (ConnectionPtr& connection : back) close(std::move(connection));
 }
 
+bool ContentHttpServer::mayAccept() {
+  if (!m_still.empty() || m_limits.connections <= 0) return true;
+  std::lock_guard<std::mutex> lock(m_capsMutex);
+  return m_open < m_limits.connections;
+}
+
+void ContentHttpServer::listenFor(bool connections) {
+  epoll_event event{};
+  event.events = connections ? static_cast<uint32_t>(EPOLLIN) : 0u;
+  event.data.fd = m_listen;
+  ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, m_listen, &event);
+  m_acceptPaused = !connections;
+}
+
 void ContentHttpServer::accept(int64_t nowUs) {
   for (int taken = 0; taken < 256; ++taken) {
+    // Full, and every connection is with the pool: none can make room, so the new ones wait in
+    // the listening queue (an honest one among them gets its turn) instead of being closed.
+    if (!mayAccept()) return listenFor(false);
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     const int fd = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&address), &length,
@@ -327,21 +369,40 @@ void ContentHttpServer::accept(int64_t nowUs) {
       }
       return;
     }
+    // Each write goes out at once: the head of an answer and its body are two writes, and the
+    // body's first segment would otherwise wait for the acknowledgement of the head, which a
+    // client delays (about 40 ms a file on a kept-alive connection).
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A write stops once this much of what the socket holds is not sent yet: what a client that
+    // does not read makes the kernel keep for it is bounded (on loopback a socket's buffer grows
+    // to megabytes, and every answer of its pipelined requests went into it), and a reader's
+    // socket still holds as much in flight as its window takes.
+    const int unsent = static_cast<int>(kUnsentBytes);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof unsent);
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
     connection->address = addressOf(address);
     connection->deadlineUs = nowUs + static_cast<int64_t>(m_limits.headDeadlineMs) * 1000;
-    connection->waitingSinceUs = nowUs;
+    connection->stillSinceUs = nowUs;
     Admission admission = admit(connection->address);
-    // A full endpoint makes room: otherwise connections that never send a head, opened again
-    // as soon as they are closed, would take every place the moment it is freed.
+    // A full endpoint makes room: otherwise connections that hold their places without progress
+    // (never a whole head, or answers never read), opened again as soon as they are closed,
+    // would take every place the moment it is freed.
     if (admission == Admission::kFull && makeRoom()) admission = admit(connection->address);
     if (admission != Admission::kAdmitted) {
       ++m_refused;
       ::close(fd);
       continue;
     }
-    watch(std::move(connection));
+    // A client's head mostly comes with its connection: read at once, it goes to the pool
+    // without waiting for the gate's next round, in which a busy full endpoint may already
+    // have made room among the new connections (the one without progress for the longest).
+    if (readHead(*connection, nowUs)) {
+      watch(std::move(connection));
+    } else {
+      pass(std::move(connection));
+    }
   }
 }
 
@@ -364,9 +425,32 @@ ContentHttpServer::Admission ContentHttpServer::admit(const std::string& address
 }
 
 bool ContentHttpServer::makeRoom() {
-  if (m_waitingHeads.empty()) return false;
+  // The address that holds the most connections without progress (of those that hold as many,
+  // the one whose oldest has been without progress for the longest), and its connection without
+  // progress for the longest. Connections opened again as soon as they are closed are always
+  // the newest: among all of them, every other connection would be older than the flood's after
+  // a few hundred of them, and a client that waited as long for its next bytes would be closed.
+  auto chosen = m_still.end();
+  for (auto it = m_still.begin(); it != m_still.end(); ++it) {
+    if (chosen == m_still.end() || it->second.size() > chosen->second.size() ||
+        (it->second.size() == chosen->second.size() &&
+         *it->second.begin() < *chosen->second.begin())) {
+      chosen = it;
+    }
+  }
+  if (chosen == m_still.end()) return false;
   ++m_refused;
-  close(unwatch(m_watched.find(m_waitingHeads.begin()->second)));
+  ConnectionPtr connection = unwatch(m_watched.find(chosen->second.begin()->second));
+  if (!connection->writing()) {
+    close(std::move(connection));
+    return true;
+  }
+  // Its place is the new connection's at once; its socket is reset (its answer's unsent bytes
+  // dropped, see close) by a thread of the pool: freeing what the kernel holds for it took the
+  // gate longer than the rest of its work for a connection, and new ones waited meanwhile.
+  release(*connection);
+  connection->evicted = true;
+  dispatch(std::move(connection));
   return true;
 }
 
@@ -381,13 +465,21 @@ bool ContentHttpServer::readHead(Connection& connection, int64_t nowUs) {
         connection.deadlineUs = nowUs + static_cast<int64_t>(m_limits.headDeadlineMs) * 1000;
       }
       connection.bytes.append(buffer, static_cast<size_t>(got));
-      if (headEnd(connection.bytes) != 0) return false;
-      if (connection.bytes.size() > kMaxHeadBytes) return false;
+      if (headIn(connection.bytes) != Head::kPartial) return false;  // whole, or too long
       continue;
     }
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (got < 0 && errno == EINTR) continue;
     return false;  // closed by the client, or failed
+  }
+}
+
+void ContentHttpServer::pass(ConnectionPtr connection) {
+  if (connection->writing() || headIn(connection->bytes) != Head::kPartial) {
+    dispatch(std::move(connection));
+  } else {
+    ++m_refused;  // closed by its client, or failed, before its head was whole
+    close(std::move(connection));
   }
 }
 
@@ -402,7 +494,7 @@ void ContentHttpServer::watch(ConnectionPtr connection) {
     return;
   }
   const int fd = connection->fd;
-  if (!connection->writing()) m_waitingHeads.emplace(connection->waitingSinceUs, fd);
+  m_still[connection->address].emplace(connection->stillSinceUs, fd);
   m_watched[fd] = std::move(connection);
 }
 
@@ -411,12 +503,14 @@ ContentHttpServer::ConnectionPtr ContentHttpServer::unwatch(Watched::iterator wa
   ConnectionPtr connection = std::move(watched->second);
   m_watched.erase(watched);
   ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
-  m_waitingHeads.erase({connection->waitingSinceUs, fd});
+  auto still = m_still.find(connection->address);
+  still->second.erase({connection->stillSinceUs, fd});
+  if (still->second.empty()) m_still.erase(still);
   return connection;
 }
 
 void ContentHttpServer::route(ConnectionPtr connection) {
-  if (!connection->writing() && headEnd(connection->bytes) != 0) {
+  if (!connection->writing() && headIn(connection->bytes) != Head::kPartial) {
     dispatch(std::move(connection));  // a kept-alive connection's next head, read already
   } else {
     watch(std::move(connection));
@@ -432,6 +526,14 @@ void ContentHttpServer::dispatch(ConnectionPtr connection) {
 }
 
 void ContentHttpServer::answerDispatched() {
+  // sendfile has no MSG_NOSIGNAL: a write to a connection its client closed and then reset
+  // raises SIGPIPE, which would end a process that has not set it aside (the tests' and the
+  // benchmarks', which run the endpoint in process). Blocked on this thread, it stays pending
+  // here and the write fails with EPIPE.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   for (;;) {
     ConnectionPtr connection;
     {
@@ -441,19 +543,27 @@ void ContentHttpServer::answerDispatched() {
       connection = std::move(m_dispatchQueue.front());
       m_dispatchQueue.pop_front();
     }
-    answer(std::move(connection));
+    if (connection->evicted) {
+      closeSocket(connection->fd, true);  // its place is released already
+    } else {
+      answer(std::move(connection));
+    }
   }
 }
 
 void ContentHttpServer::answer(ConnectionPtr connection) {
+  bool progressed = false;  // a head taken, or bytes of an answer sent
   for (;;) {
     if (m_stopping) return close(std::move(connection));
     if (!connection->writing()) {
       if (connection->closesAfter) return close(std::move(connection));
-      if (headEnd(connection->bytes) == 0) break;
+      if (headIn(connection->bytes) == Head::kPartial) break;
       prepare(*connection);
+      progressed = true;
     }
+    const size_t left = connection->left();
     const Sent sent = send(*connection);
+    progressed = progressed || connection->left() < left;
     if (sent == Sent::kFailed) {
       const bool late = steadyUs() > connection->answerDeadlineUs;
       if (late) ++m_stalled;
@@ -461,8 +571,10 @@ void ContentHttpServer::answer(ConnectionPtr connection) {
     }
     if (sent == Sent::kNoRoom) {
       // The gate waits for room: the write time-out from now, within the answer's deadline.
+      const int64_t nowUs = steadyUs();
+      if (progressed) connection->stillSinceUs = nowUs;
       connection->deadlineUs =
-          std::min(steadyUs() + static_cast<int64_t>(kWriteTimeoutSeconds) * 1000000,
+          std::min(nowUs + static_cast<int64_t>(kWriteTimeoutSeconds) * 1000000,
                    connection->answerDeadlineUs);
       return handBack(std::move(connection));
     }
@@ -470,7 +582,7 @@ void ContentHttpServer::answer(ConnectionPtr connection) {
   // Every head read is answered: the gate waits for the next one.
   const int64_t nowUs = steadyUs();
   connection->idle = connection->bytes.empty();
-  connection->waitingSinceUs = nowUs;
+  connection->stillSinceUs = nowUs;
   connection->deadlineUs =
       nowUs + (connection->idle ? static_cast<int64_t>(kKeepAliveSeconds) * 1000000
                                 : static_cast<int64_t>(m_limits.headDeadlineMs) * 1000);
@@ -478,8 +590,14 @@ void ContentHttpServer::answer(ConnectionPtr connection) {
 }
 
 void ContentHttpServer::prepare(Connection& connection) {
-  const size_t end = headEnd(connection.bytes);
-  const HttpRequestHead head = parseRequestHead(std::string_view(connection.bytes).substr(0, end));
+  // A head longer than the cap is refused with 431 unread, with the bytes read after it.
+  size_t end = connection.bytes.size();
+  HttpRequestHead head;
+  if (headIn(connection.bytes, &end) == Head::kWhole) {
+    head = parseRequestHead(std::string_view(connection.bytes).substr(0, end));
+  } else {
+    head.error = 431;
+  }
   ++connection.answered;
   // A head that does not parse says nothing its connection's next bytes could be trusted to
   // follow; another method than GET and HEAD, or a request with a body, comes with bytes that
@@ -493,7 +611,7 @@ void ContentHttpServer::prepare(Connection& connection) {
     reply.fields = "Allow: GET, HEAD\r\n";
     closes = true;
   } else {
-    reply = serve(head.target, head.rangeFields, head.range);
+    reply = serve(head.path, head.asksForPart(), head.range);
     closes = closes || head.hasBody || head.closeAsked || (head.http10 && !head.keepAliveAsked);
   }
   std::string& out = connection.out;
@@ -521,10 +639,13 @@ void ContentHttpServer::prepare(Connection& connection) {
 }
 
 ContentHttpServer::Sent ContentHttpServer::send(Connection& connection) {
+  // The head of an answer with a body is held for the body's first bytes, so that a small file
+  // goes out with its head in one segment.
+  const int more = connection.fileLeft > 0 ? MSG_MORE : 0;
   while (connection.outSent < connection.out.size()) {
     const ssize_t sent =
         ::send(connection.fd, connection.out.data() + connection.outSent,
-               connection.out.size() - connection.outSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+               connection.out.size() - connection.outSent, MSG_NOSIGNAL | MSG_DONTWAIT | more);
     if (sent > 0) {
       connection.outSent += static_cast<size_t>(sent);
     } else if (sent < 0 && errno == EINTR) {
@@ -570,24 +691,42 @@ void ContentHttpServer::handBack(ConnectionPtr connection) {
 }
 
 void ContentHttpServer::close(ConnectionPtr connection, bool abort) {
-  if (abort) {
-    const linger now{1, 0};  // a reset instead of a close queued behind what waits unsent
-    ::setsockopt(connection->fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
-  }
-  ::close(connection->fd);
-  std::lock_guard<std::mutex> lock(m_capsMutex);
-  --m_open;
-  auto found = m_perAddress.find(connection->address);
-  if (found != m_perAddress.end() && --found->second <= 0) m_perAddress.erase(found);
+  closeSocket(connection->fd, abort);
+  release(*connection);
 }
 
-ContentHttpServer::Reply ContentHttpServer::serve(std::string_view target, int rangeFields,
+void ContentHttpServer::closeSocket(int fd, bool abort) {
+  if (abort) {
+    const linger now{1, 0};  // a reset instead of a close queued behind what waits unsent
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  }
+  ::close(fd);
+}
+
+void ContentHttpServer::release(const Connection& connection) {
+  {
+    std::lock_guard<std::mutex> lock(m_capsMutex);
+    --m_open;
+    auto found = m_perAddress.find(connection.address);
+    if (found != m_perAddress.end() && --found->second <= 0) m_perAddress.erase(found);
+  }
+  // A place freed while the gate waits for one: it takes the next connection queued (at worst
+  // its next round, a tenth of a second later, takes it without this).
+  if (m_acceptPaused) {
+    uint64_t one = 1;
+    (void)!::write(m_wake, &one, sizeof one);
+  }
+}
+
+ContentHttpServer::Reply ContentHttpServer::serve(std::string_view path, bool asksForPart,
                                                   std::string_view range) const {
   Reply reply;  // 404
   // The name as the request gave it, without a query: percent escapes are not taken (none of
   // the content's names needs one), so that every name is checked as it will be opened.
-  if (target.find('%') != std::string_view::npos || target.front() != '/') return reply;
-  std::string name(target.substr(1, target.find('?') - 1));
+  if (path.find('%') != std::string_view::npos || path.empty() || path.front() != '/') {
+    return reply;
+  }
+  std::string name(path.substr(1, path.find('?') - 1));
   // The client's form: the content's master hash, then the file's name.
   const std::string versioned = m_masterHash + "/";
   if (!m_masterHash.empty() && name.compare(0, versioned.size(), versioned) == 0) {
@@ -599,8 +738,9 @@ ContentHttpServer::Reply ContentHttpServer::serve(std::string_view target, int r
   if (fd < 0) return reply;
   reply.file = std::make_unique<OpenFile>(fd);
   const auto size = static_cast<uint64_t>(fileSize);
-  // One Range field asks for a part; several fields, like several ranges, get the whole file.
-  const ByteRange part = rangeFields == 1 ? byteRangeOf(range, size) : ByteRange();
+  // One Range field of a GET asks for a part; several fields, like several ranges, get the
+  // whole file.
+  const ByteRange part = asksForPart ? byteRangeOf(range, size) : ByteRange();
   switch (part.kind) {
     case ByteRange::Kind::kUnsatisfiable:
       reply.status = 416;

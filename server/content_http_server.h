@@ -8,23 +8,27 @@
 //
 // The endpoint reads and answers its requests itself, on sockets it manages with epoll, so
 // that no thread ever waits for a client. A gate thread accepts the connections and reads their
-// request heads; it holds a connection (a descriptor, no thread) until its head is whole, and
-// closes it when the head is not whole by its deadline (counted from the connection's start, or
-// for a kept-alive connection from the next request's first byte, which must come within the
-// keep-alive time) or grows past its cap. A connection beyond the cap of its address is closed
-// at once; one beyond the cap in all takes the place of the connection that has waited longest
-// for a whole head (closed), and is closed at once only when no connection waits for one. A
-// whole head goes to a pool of threads, which parses it (content_http_request.h) and makes its
-// answer: the status line and headers in memory, and a range of a file as the body, which the
-// thread sends as far as the socket takes it without waiting; what is left goes back to the
-// gate, which waits for room (a descriptor, no thread) and hands the connection to the pool
-// again when there is some. An answer that finds no room for the write time-out, or is not out
-// by its deadline, resets its connection. The next pipelined head is answered only once the
-// answer before it has gone out; a kept-alive connection serves a bounded number of requests;
-// a head that does not parse (400, 414), a method other than GET and HEAD (405) and a request
-// with a body end their connection with their answer. One range of a file is answered as that
-// part (206, cut to the file's end), one that starts past the end with 416, several with the
-// whole file. Stopping ends the answers under way.
+// request heads (what came with the connection at once); it holds a connection (a descriptor,
+// no thread) until its head is whole, and closes it when the head is not whole by its deadline
+// (counted from the connection's start, or for a kept-alive connection from the next request's
+// first byte, which must come within the keep-alive time). A connection beyond the cap of its
+// address is closed at once. One beyond the cap in all takes the place of a connection the gate
+// holds without progress, waiting for a whole head or for room for its answer: of the address
+// that holds the most such connections, the one without progress for the longest (closed, reset
+// when its answer is under way); while every connection is with the pool, new ones wait in the
+// listening queue. A whole head goes to a pool of threads, which parses it
+// (content_http_request.h) and makes its answer: the status line and headers in memory, and a
+// range of a file as the body, which the thread sends as far as the socket takes it without
+// waiting (a socket holds at most 128 KiB of it unsent; no delay on small segments, and the head
+// joins the body's first segment); what is left goes back to the gate, which waits for room (a
+// descriptor, no thread) and hands the connection to the pool again when there is some. An
+// answer that finds no room for the write time-out, or is not out by its deadline, resets its
+// connection. The next pipelined head is answered only once the answer before it has gone out;
+// a kept-alive connection serves a bounded number of requests; a head that is refused (400,
+// 414, 421; 431 past kMaxHeadBytes), a method other than GET and HEAD (405) and a request with
+// a body end their connection with their answer. One range of a file asked by a GET without
+// If-Range is answered as that part (206, cut to the file's end), one that starts past the end
+// with 416, several with the whole file. Stopping ends the answers under way.
 #pragma once
 
 #include <atomic>
@@ -52,7 +56,8 @@ class ContentHttpServer {
   static constexpr int kKeepAliveRequests = 100;
   // The most time one answer may take to go out, however its client reads.
   static constexpr int kAnswerDeadlineSeconds = 120;
-  // A request head longer than this closes its connection.
+  // A request head longer than this, its blank line included, is refused with 431 and closes its
+  // connection.
   static constexpr size_t kMaxHeadBytes = 16 * 1024;
   // Connections the kernel completes and queues before the gate accepts them: a burst up to
   // twice the cap on open connections waits in the queue instead of having its connection
@@ -80,8 +85,10 @@ class ContentHttpServer {
   void stop();
   int port() const { return m_port; }
   // Connections closed by the gate: beyond a cap, making room for a new one beyond the cap in
-  // all, or their head not whole in time or too long.
+  // all, or their head not whole in time.
   uint64_t refusedConnections() const { return m_refused.load(); }
+  // Connections open now (let in and not closed yet).
+  int openConnections() const;
   // Connections closed because their answer found no room for the write time-out or was not out
   // by its deadline (clients that do not read).
   uint64_t stalledConnections() const { return m_stalled.load(); }
@@ -95,17 +102,30 @@ class ContentHttpServer {
   enum class Sent { kAll, kNoRoom, kFailed };
   enum class Admission { kAdmitted, kAddressFull, kFull };
 
-  // The answer to a GET or HEAD of `target`: the file it names, all of it or the range asked.
-  Reply serve(std::string_view target, int rangeFields, std::string_view range) const;
+  // The answer to a GET or HEAD of `path`: the file it names, all of it or, when
+  // `asksForPart`, the part `range` asks for.
+  Reply serve(std::string_view path, bool asksForPart, std::string_view range) const;
   // The gate thread: accepts, reads heads, closes what passes its deadline.
   void gate();
   void accept(int64_t nowUs);
+  // Whether a new connection could be let in: the endpoint is not full, or it holds a
+  // connection to make room from.
+  bool mayAccept();
+  // Watches the listening socket for new connections, or stops watching it while none may be
+  // let in.
+  void listenFor(bool connections);
   // Counts a new connection from `address` in, unless it is beyond a cap.
   Admission admit(const std::string& address);
-  // Closes the connection that has waited longest for a whole head; false when none waits.
+  // Closes a connection the gate holds (waiting for a whole head, or for room for its answer,
+  // both without progress): of the address that holds the most of them, the one without progress
+  // for the longest; false when the gate holds none.
   bool makeRoom();
   // Reads what waits; true when the connection stays in the gate.
   bool readHead(Connection& connection, int64_t nowUs);
+  // What the gate does with a connection once it read from it, or found room for its answer:
+  // hands it to the pool when it has a head to answer (or one too long to refuse) or an answer to
+  // send, else (its client closed, or it failed) closes it.
+  void pass(ConnectionPtr connection);
   // Into the gate's epoll set: waiting for its head's bytes, or for room for its answer.
   void watch(ConnectionPtr connection);
   // Out of the gate's epoll set and its lists.
@@ -130,6 +150,10 @@ class ContentHttpServer {
   // dropped (a client that does not read would otherwise keep the kernel holding the answer's
   // unsent bytes, and the close behind them, for minutes).
   void close(ConnectionPtr connection, bool abort = false);
+  // The two halves of close: the socket closed (reset when `abort`), and the connection's place
+  // released from the counts.
+  static void closeSocket(int fd, bool abort);
+  void release(const Connection& connection);
 
   std::string m_folder;
   std::string m_masterHash;
@@ -141,12 +165,15 @@ class ContentHttpServer {
   int m_port = 0;
   int m_listen = -1;
   int m_epoll = -1;
-  int m_wake = -1;  // eventfd: connections handed back, or the stop
-  // The gate thread's own: the connections it holds, by descriptor, and those of them waiting
-  // for a head, by since when they wait (then descriptor): the first is the one to close when a
-  // new connection needs room.
+  int m_wake = -1;  // eventfd: connections handed back, a place freed, or the stop
+  // The gate no longer accepts: full, every connection with the pool (set by the gate, read by
+  // whoever closes a connection).
+  std::atomic<bool> m_acceptPaused{false};
+  // The gate thread's own: the connections it holds, by descriptor, and the same by address,
+  // then by since when they are without progress (then descriptor), where a new connection
+  // that needs room finds the one to close.
   Watched m_watched;
-  std::set<std::pair<int64_t, int>> m_waitingHeads;
+  std::map<std::string, std::set<std::pair<int64_t, int>>> m_still;
   // The pool: its threads, and the connections with a whole head or room for their answer that
   // wait for one of them.
   std::vector<std::thread> m_answerers;
@@ -160,7 +187,7 @@ class ContentHttpServer {
   bool m_gateDone = false;
   // The connections open, in all and per address (the gate counts them in, whoever closes
   // them counts them out).
-  std::mutex m_capsMutex;
+  mutable std::mutex m_capsMutex;
   int m_open = 0;
   std::map<std::string, int> m_perAddress;
 };

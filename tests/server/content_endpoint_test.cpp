@@ -11,11 +11,13 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,7 @@
 
 #include "server/content_http_server.h"
 #include "tests/server/http_get.h"
+#include "tests/server/server_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace varko::server::test {
@@ -215,16 +218,92 @@ TEST_F(ContentEndpointTest, FilesComeWholeAndNamesThroughLinksOrOfFoldersFindNot
   ::close(fd);
 }
 
+// The answer's head went with send and its body with sendfile, two writes on a socket that
+// delays a small segment while one before it is unacknowledged: the body of every file after
+// the first on a kept-alive connection waited for the client's delayed acknowledgement of the
+// head, about 40 ms a file (200 small files took 9 s).
+TEST_F(ContentEndpointTest, SmallFilesOnAKeptAliveConnectionDoNotWaitForAcknowledgements) {
+  constexpr int kFiles = 50;
+  for (int i = 0; i < kFiles; ++i) {
+    std::ofstream(folder / "csv" / ("f" + std::to_string(i) + ".csv"), std::ios::binary)
+        << "Name,Value\n" << i << "," << i * 3 << "\n";
+  }
+  ContentHttpServer endpoint(folder.string(), "hash");
+  ASSERT_TRUE(endpoint.start("127.0.0.1", 0));
+  const int fd = connectToLoopback(endpoint.port());
+  ASSERT_GE(fd, 0);
+  std::string pending;
+  int whole = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string request =
+        "GET /hash/csv/f" + std::to_string(i) + ".csv HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    const Answer answer = readAnswer(fd, pending);
+    if (answer.status == 200 &&
+        answer.body == "Name,Value\n" + std::to_string(i) + "," + std::to_string(i * 3) + "\n") {
+      ++whole;
+    }
+  }
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  ::close(fd);
+  EXPECT_EQ(whole, kFiles);
+  std::printf(
+      "[ figures  ] %d small files over one kept-alive connection: %.1f ms, %.2f ms a file\n",
+      kFiles, took.count(), took.count() / kFiles);
+  RecordProperty("kept_alive_ms_per_file", std::to_string(took.count() / kFiles));
+  // A wide bound: half the delayed acknowledgement that each file waited for.
+  EXPECT_LT(took.count(), kFiles * 20.0);
+}
+
+// sendfile has no MSG_NOSIGNAL: a write of an answer to a client that had closed its side and
+// then reset the connection raised SIGPIPE, which ended the process that ran the endpoint (this
+// one, or a benchmark's).
+TEST_F(ContentEndpointTest, AClientThatLeavesDuringItsAnswerLeavesTheProcessRunning) {
+  // Larger than the most the kernel holds of a socket's writes (the last of net.ipv4.tcp_wmem),
+  // so that the answer is still going out when the client leaves.
+  size_t buffered = 4 << 20;
+  std::ifstream wmem("/proc/sys/net/ipv4/tcp_wmem");
+  if (size_t low = 0, initial = 0, most = 0; wmem >> low >> initial >> most) buffered = most;
+  std::ofstream(folder / "big.bin", std::ios::binary) << std::string(2 * buffered, 'b');
+  ContentHttpServer endpoint(folder.string(), "hash");
+  ASSERT_TRUE(endpoint.start("127.0.0.1", 0));
+  const int fd = connectToLoopback(endpoint.port(), nullptr, 4096);
+  ASSERT_GE(fd, 0);
+  const std::string request = "GET /hash/big.bin HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  ::shutdown(fd, SHUT_WR);  // the client's side closed: the endpoint's end waits to close
+  // The answer has begun and waits for room; a read makes some, so the endpoint writes again.
+  ASSERT_TRUE(eventually([fd] {
+    int waiting = 0;
+    return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
+  }));
+  char some[4096];
+  ASSERT_GT(::recv(fd, some, sizeof some, 0), 0);
+  ::close(fd);  // the answer's bytes unread: a reset
+  // The endpoint writes to the reset connection, finds it broken and closes it.
+  EXPECT_TRUE(eventually([&endpoint] { return endpoint.openConnections() == 0; }));
+  EXPECT_EQ(httpGet(endpoint.port(), "/hash/csv/a.csv"), std::make_pair(200, std::string("A,1\n")));
+}
+
 // A head that did not parse was answered and its connection kept alive (it ended only at the
 // keep-alive time, a second later), and the request after it was answered: what follows bytes
 // that do not parse as a request is not trusted to be one. Nor is the body of a request (the
-// endpoint reads none): a body that was itself a request was answered as one.
+// endpoint reads none): a body that was itself a request was answered as one. Heads whose body
+// has no known end (two lengths, a length not a number, a coding without chunks), whose host is
+// missing, repeated or malformed, or that are longer than the cap were served (200).
 TEST_F(ContentEndpointTest, AHeadThatDoesNotParseOrBringsABodyIsAnsweredAndEndsItsConnection) {
   ContentHttpServer endpoint(folder.string(), "hash");
   ASSERT_TRUE(endpoint.start("127.0.0.1", 0));
   // The request sent after each head, in the same write.
   const std::string next = "GET /hash/csv/a.csv HTTP/1.1\r\nHost: x\r\n\r\n";
   const std::string itsLength = "Content-Length: " + std::to_string(next.size()) + "\r\n";
+  const std::string get = "GET /hash/csv/a.csv HTTP/1.1\r\nHost: x\r\n";
+  // A head of the cap and 3 KiB more.
+  const std::string tooLong =
+      get + "X-Pad: " + std::string(ContentHttpServer::kMaxHeadBytes + 3072, 'p') + "\r\n\r\n";
   struct Case {
     const char* name;
     std::string head;
@@ -237,10 +316,18 @@ TEST_F(ContentEndpointTest, AHeadThatDoesNotParseOrBringsABodyIsAnsweredAndEndsI
       {"a field folded onto the line before",
        "GET /hash/csv/a.csv HTTP/1.1\r\nHost: x\r\n y\r\n\r\n", 400},
       {"another method, the request its body",
-       "POST /hash/csv/a.csv HTTP/1.1\r\n" + itsLength + "\r\n", 405},
-      {"a GET with the request as its body",
-       "GET /hash/csv/a.csv HTTP/1.1\r\n" + itsLength + "\r\n", 200},
-      {"a chunked body", "GET /hash/csv/a.csv HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 200},
+       "POST /hash/csv/a.csv HTTP/1.1\r\nHost: x\r\n" + itsLength + "\r\n", 405},
+      {"a GET with the request as its body", get + itsLength + "\r\n", 200},
+      {"a chunked body", get + "Transfer-Encoding: chunked\r\n\r\n", 200},
+      {"two different lengths", get + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n", 400},
+      {"a length of -1", get + "Content-Length: -1\r\n\r\n", 400},
+      {"a length not a number", get + "Content-Length: abc\r\n\r\n", 400},
+      {"a coding without chunks", get + "Transfer-Encoding: gzip\r\n\r\n", 400},
+      {"HTTP/1.1 without a host", "GET /hash/csv/a.csv HTTP/1.1\r\n\r\n", 400},
+      {"two hosts", get + "Host: x\r\n\r\n", 400},
+      {"a host with a space", "GET /hash/csv/a.csv HTTP/1.1\r\nHost: a b\r\n\r\n", 400},
+      {"a URI of another scheme", "GET https://x/hash/csv/a.csv HTTP/1.1\r\nHost: x\r\n\r\n", 421},
+      {"a head longer than the cap", tooLong, 431},
   };
   for (const Case& c : cases) {
     const int fd = connectToLoopback(endpoint.port());
@@ -253,6 +340,63 @@ TEST_F(ContentEndpointTest, AHeadThatDoesNotParseOrBringsABodyIsAnsweredAndEndsI
     EXPECT_EQ(statusOf(all), c.status) << c.name;
     EXPECT_NE(all.find("Connection: close"), std::string::npos) << c.name << ": " << all;
     EXPECT_EQ(all.find("HTTP/1.1", 1), std::string::npos) << c.name << ": a second answer: " << all;
+  }
+}
+
+// Heads the endpoint served otherwise than the protocol says: a target in the absolute form
+// found nothing (404), a range on a HEAD was answered as a part (206), and so was a range on an
+// If-Range validator the endpoint never gave (its file may have changed since: the whole file).
+// A head as long as the cap is served.
+TEST_F(ContentEndpointTest, AbsoluteTargetsRangesOfAHeadAndIfRangeAreAnsweredAsTheProtocolSays) {
+  std::string file(1000, '\0');
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i * 7 % 251);
+  std::ofstream(folder / "file.bin", std::ios::binary) << file;
+  ContentHttpServer endpoint(folder.string(), "hash");
+  ASSERT_TRUE(endpoint.start("127.0.0.1", 0));
+  const std::string authority = "127.0.0.1:" + std::to_string(endpoint.port());
+  const std::string fields = "Host: " + authority + "\r\nConnection: close\r\n";
+  // A GET whose head, its blank line included, is exactly the cap.
+  const std::string line = "GET /hash/file.bin HTTP/1.1\r\n" + fields + "X-Pad: ";
+  const std::string ofTheCap =
+      line + std::string(ContentHttpServer::kMaxHeadBytes - line.size() - 4, 'p') + "\r\n\r\n";
+  ASSERT_EQ(ofTheCap.size(), ContentHttpServer::kMaxHeadBytes);
+  struct Case {
+    const char* name;
+    std::string head;
+    int status;
+    bool body;  // the whole file as the body (else none: a HEAD)
+  };
+  const Case cases[] = {
+      {"an absolute target",
+       "GET http://" + authority + "/hash/file.bin HTTP/1.1\r\n" + fields + "\r\n", 200, true},
+      {"an absolute target of another host, HTTP/1.0",
+       "GET http://content.example:80/hash/file.bin?v=2 HTTP/1.0\r\n\r\n", 200, true},
+      {"a range of a HEAD",
+       "HEAD /hash/file.bin HTTP/1.1\r\n" + fields + "Range: bytes=10-19\r\n\r\n", 200, false},
+      {"a range on an ETag never given",
+       "GET /hash/file.bin HTTP/1.1\r\n" + fields + "Range: bytes=10-19\r\nIf-Range: \"x\"\r\n\r\n",
+       200, true},
+      {"a range on a date never given",
+       "GET /hash/file.bin HTTP/1.1\r\n" + fields +
+           "If-Range: Tue, 15 Nov 1994 08:12:31 GMT\r\nRange: bytes=10-19\r\n\r\n",
+       200, true},
+      {"a head of the cap", ofTheCap, 200, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = connectToLoopback(endpoint.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, c.head.data(), c.head.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(c.head.size()));
+    const std::string all = readToEnd(fd);
+    ::close(fd);
+    const size_t end = all.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << all;
+    const std::string head = all.substr(0, end + 2);
+    EXPECT_EQ(statusOf(all), c.status) << head;
+    EXPECT_NE(head.find("\r\nContent-Length: 1000\r\n"), std::string::npos) << head;
+    EXPECT_EQ(head.find("Content-Range"), std::string::npos) << head;
+    EXPECT_EQ(all.substr(end + 4), c.body ? file : "");
   }
 }
 

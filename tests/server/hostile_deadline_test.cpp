@@ -4,7 +4,8 @@
 // request head trickles in past its deadline, caps the connections of one address, answers an
 // honest download beside fifty trickling heads, beside readers that ask for files and never
 // read them (each closed once its answer found no room for the write time-out), and beside a
-// flood of idle or trickling connections beyond its cap in all, which it makes room among.
+// flood beyond its cap in all of connections that are idle, trickle their heads, or ask for
+// answers and never or hardly read them, which it makes room among.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -267,12 +268,14 @@ TEST_F(HostileContentEndpoint, ReadersThatNeverReadHoldNoThreadFromAnHonestDownl
   for (int fd : readers) ::close(fd);
 }
 
-// Connections that hold the endpoint's places without a whole head, each opened again at once
-// when the endpoint closes it: a connection beyond a cap used to be closed at once, so the
-// flood took every place the moment it was freed and an honest client found none (0 of 50
-// downloads beside 600 idle connections from 150 addresses, 1 of 50 beside 600 trickling
-// ones). A full endpoint now makes room for a new connection by closing the one that has
-// waited longest for its head.
+// Connections that hold the endpoint's places without progress, each opened again at once when
+// the endpoint closes it: a connection beyond a cap used to be closed at once, so the flood took
+// every place the moment it was freed and an honest client found none (0 of 50 downloads beside
+// 600 idle connections from 150 addresses, 1 of 50 beside 600 trickling ones). Then the full
+// endpoint made room only among connections waiting for a head: beside 600 that pipelined GETs
+// of the file and never read, or read 16 KiB every 2 s, whose answers waited for room, 0 of 50.
+// A full endpoint now makes room among the connections without progress of the address that
+// holds the most of them, waiting for a head or for room.
 TEST_F(HostileContentEndpoint, AFullEndpointMakesRoomForAnHonestDownload) {
   constexpr int kAddresses = 150;
   const int perAddress = ContentHttpServer::Limits().connectionsPerAddress;
@@ -288,7 +291,7 @@ TEST_F(HostileContentEndpoint, AFullEndpointMakesRoomForAnHonestDownload) {
   const std::string big = largestContentFile();
   std::ofstream(folder / "big.bin", std::ios::binary) << big;
   using Kind = EndpointFlood::Kind;
-  for (const Kind kind : {Kind::kIdle, Kind::kTrickling}) {
+  for (const Kind kind : EndpointFlood::kKinds) {
     const char* const name = EndpointFlood::nameOf(kind);
     SCOPED_TRACE(name);
     const Threads before = Threads::of();
