@@ -35,16 +35,10 @@ AllianceStreamPanels* streamPanels(bool make) {
   return registered;
 }
 
-// The text of a role as the alliance screens name it.
+// The text of a role as the alliance screens name it (a member's for a value that is none).
 const char* roleTextId(int32_t role) {
-  switch (role) {
-    case 2:
-      return "TID_ALLIANCE_ROLE_LEADER";
-    case 3:
-      return "TID_ALLIANCE_ROLE_ADMIN";
-    default:
-      return "TID_ALLIANCE_ROLE_MEMBER";
-  }
+  const char* id = AllianceRole::textId(role);
+  return id != nullptr ? id : "TID_ALLIANCE_ROLE_MEMBER";
 }
 
 }  // namespace

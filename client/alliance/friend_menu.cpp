@@ -63,9 +63,8 @@ FacebookFriendItem::FacebookFriendItem(const FacebookFriend* record, ProfilePict
   }
   if (record->allianceId != nullptr) {
     setField(face, "alliance_name", record->allianceName);
-    const char* role = record->allianceRole == AllianceRole::kAdmin    ? "TID_ALLIANCE_ROLE_ADMIN"
-                       : record->allianceRole == AllianceRole::kLeader ? "TID_ALLIANCE_ROLE_LEADER"
-                                                                        : "TID_ALLIANCE_ROLE_MEMBER";
+    const char* role = AllianceRole::textId(record->allianceRole);
+    if (role == nullptr) role = AllianceRole::textId(AllianceRole::kMember);
     setField(face, "rank", GUIHelpers::getText(role));
     if (m_friend->allianceBadge != nullptr) {
       m_badgeIcon = std::make_unique<DataIcon>(m_friend->allianceBadge);

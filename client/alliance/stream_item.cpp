@@ -31,21 +31,6 @@ const char* endClipName(int32_t kind) {
   }
 }
 
-// The sender's role in the alliance, or null for a sender in none (a join request's, sent with
-// role 0): no role is shown for it.
-const char* roleTextId(int32_t role) {
-  switch (role) {
-    case 1:
-      return "TID_ALLIANCE_ROLE_MEMBER";
-    case 2:
-      return "TID_ALLIANCE_ROLE_LEADER";
-    case 3:
-      return "TID_ALLIANCE_ROLE_ADMIN";
-    default:
-      return nullptr;
-  }
-}
-
 void show(DisplayObject* object, bool visible) {
   if (object != nullptr) object->setVisible(visible);
 }
@@ -69,7 +54,7 @@ StreamItem::StreamItem(StreamEntry* entry, AllianceStream* panel, AllianceUi& ui
       }
     }
     if (TextField* rank = m_headerClip->getTextFieldByName("alliance_rank")) {
-      const char* roleId = roleTextId(entry->getSenderRole());
+      const char* roleId = AllianceRole::textId(entry->getSenderRole());
       rank->setText(roleId != nullptr ? GUIHelpers::getText(roleId) : String());
     }
   }

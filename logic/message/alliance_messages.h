@@ -30,6 +30,14 @@ struct AllianceRole {
   static constexpr int32_t kMember = 1;
   static constexpr int32_t kLeader = 2;
   static constexpr int32_t kAdmin = 3;
+  // The text id that names a role on the screens; null for a value that is no role (a join
+  // request's sender, in no alliance, comes with 0).
+  static constexpr const char* textId(int32_t role) {
+    return role == kMember   ? "TID_ALLIANCE_ROLE_MEMBER"
+           : role == kLeader ? "TID_ALLIANCE_ROLE_LEADER"
+           : role == kAdmin  ? "TID_ALLIANCE_ROLE_ADMIN"
+                             : nullptr;
+  }
 };
 
 // The most members an alliance holds.
