@@ -92,7 +92,7 @@ class ShutdownBattleSession : public ServerSession {
   }
 };
 
-TEST_F(ShutdownBattleSession, ABattleEndingWhileTheServerStopsShowsItsEndThenTheMaintenance) {
+TEST_F(ShutdownBattleSession, ABattleEndingWhileTheServerIsStoppingShowsItsEndThenTheMaintenance) {
   ASSERT_TRUE(playNewAccount(port, db, dir / "sandbox", dir, 1, "Ranger", [](ScriptedApp& app) {
     trainBrawlers(app, 20);
     return true;

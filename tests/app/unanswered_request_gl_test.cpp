@@ -2,9 +2,8 @@
 // headless, against the project's game server on loopback with a fresh database, played from
 // two fresh accounts as players would (nothing is written into the database). Ann and Bob play
 // the tutorial at the same time. Then the server stops answering (SIGSTOP) just as Ann
-//   1. visits Bob from the rankings (Ranks, the players' tab, Bob's row, Visit), and, in a
-//      second run,
-//   2. looks for a match (Attack!, "Find a match").
+//   - visits Bob from the rankings (Ranks, the players' tab, Bob's row, Visit), in one test,
+//   - looks for a match (Attack!, "Find a match"), in the other.
 // Each time, at the bound of the wait the game gives the connection up and its lost-connection
 // popup says that the server did not answer (a headless run answers it at once with its button,
 // Reconnect); the server goes on (SIGCONT) and the new login brings Ann home, where she trains
@@ -17,7 +16,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -29,8 +27,10 @@
 #include "server/sqlite_storage.h"
 #include "tests/app/new_player.h"
 #include "tests/app/screen.h"
+#include "tests/app/screen_steps.h"
 #include "tests/support/app_session.h"
 #include "tests/support/content_folder.h"
+#include "tests/support/thread_state.h"
 
 namespace unanswered_request_test {
 namespace {
@@ -40,10 +40,15 @@ namespace fs = std::filesystem;
 using test_support::ChildProcess;
 using test_support::ScriptedApp;
 namespace screen = test_support::screen;
+namespace screen_steps = test_support::screen_steps;
+
+using screen_steps::lookUntil;
+using screen_steps::tapOn;
 
 using namespace test_support::new_player;
 
 constexpr int32_t kBrawler = 4000000;  // the data set's first troop, which trainBrawlers trains
+constexpr Point kCampaignClose{458, 11};  // the campaign map's close button
 
 // What the server stores of Ann (account 1).
 struct Stored {
@@ -73,59 +78,16 @@ Stored storedAnn(const fs::path& db) {
 // sends from then on waits in the kernel.
 bool pauseServer(ChildProcess& server) {
   if (!server.signal(SIGSTOP)) return false;
-  const fs::path tasks = "/proc/" + std::to_string(server.pid()) + "/task";
   for (int i = 0; i < 1000; ++i) {
-    bool all = true;
-    std::error_code error;
-    for (const auto& task : fs::directory_iterator(tasks, error)) {
-      std::ifstream stat(task.path() / "stat");
-      std::string line;
-      std::getline(stat, line);
-      const size_t name = line.rfind(')');
-      all = all && name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'T';
-    }
-    if (all && !error) return true;
+    if (test_support::allThreadsStopped(server.pid())) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
 }
 
-// Looks every 30 frames, up to 20 times, until `done` holds for what the player sees; the last
-// look (its frame written as <step>.png).
-screen::DisplayTree lookUntil(ScriptedApp& app, const std::string& step,
-                              const std::function<bool(const screen::DisplayTree&)>& done) {
-  screen::DisplayTree tree = screen::DisplayTree::read(app.dump(step));
-  for (int i = 0; i < 20 && !(tree.ok() && done(tree)); ++i) {
-    app.wait(30);
-    tree = screen::DisplayTree::read(app.dump(step));
-  }
-  app.snap(step);
-  return tree;
-}
-
-// Taps the middle of `node`, where a button must take the tap; false (a failure recorded) when
-// there is no such node or no button there.
-bool tapButton(ScriptedApp& app, const screen::DisplayTree& tree, const screen::DisplayNode* node,
-               const std::string& what) {
-  if (node == nullptr) {
-    ADD_FAILURE() << "no " << what << " to tap\n" << tree.seenTexts();
-    return false;
-  }
-  const Point centre = centreOf(*node);
-  if (tree.seenButtonAt(centre.x, centre.y) == nullptr) {
-    ADD_FAILURE() << "nothing takes a tap on " << what << "\n" << tree.seenTexts();
-    return false;
-  }
-  tap(app, centre);
-  return true;
-}
-
 // The player's row named `name` in the rankings' players' list.
 const screen::DisplayNode* playerRow(const screen::DisplayTree& tree, const std::string& name) {
-  for (const screen::DisplayNode* node : tree.seenTextsIn("player_rank_item", "player_name")) {
-    if (*node->text == name) return node;
-  }
-  return nullptr;
+  return screen_steps::textUnder(tree, "player_rank_item", "player_name", name);
 }
 
 // The own village as the player sees it: Ann's name, the home's Attack! button, no Home
@@ -152,6 +114,7 @@ class UnansweredRequestSession : public ServerSession {
   void unansweredThenTrain(ScriptedApp& app, const std::function<void()>& ask) {
     const Stored before = storedAnn(db);
     ASSERT_GE(before.brawlers, 0) << "Ann's avatar does not read";
+    m_brawlersAfter = before.brawlers + 3;
     ASSERT_TRUE(pauseServer(*server));
     ask();
     app.wait(120);
@@ -184,76 +147,96 @@ class UnansweredRequestSession : public ServerSession {
     EXPECT_EQ(after.gold, before.gold) << "a search charged";
     EXPECT_EQ(after.attacks, before.attacks) << "a battle started";
   }
+
+  // Ann and Bob play the tutorial; Ann logs in again and `play` asks the paused server (through
+  // unansweredThenTrain); the next login keeps the three troops trained after the popup. No log
+  // says "out of sync", and the server's says that it dropped the request of the closed client.
+  void playNewAccountsThen(const std::function<void(ScriptedApp&)>& play) {
+    const auto options = [&](const std::string& run) {
+      return runOptions(port, dir / run, dir / "sandbox0");
+    };
+    ASSERT_TRUE(playNewAccounts(port, db, dir, {{"Ann", nullptr}, {"Bob", nullptr}}));
+    {
+      ScriptedApp app(options("paused"));
+      ASSERT_TRUE(app.waitFor("logic state 1 loaded", 120)) << tail(app.log());
+      app.wait(30);
+      ASSERT_NO_FATAL_FAILURE(play(app));
+      EXPECT_TRUE(app.quit());
+    }
+    {
+      ScriptedApp app(options("again"));
+      ASSERT_TRUE(app.waitFor("logic state 1 loaded", 120)) << tail(app.log());
+      app.wait(60);
+      expectHome(lookUntil(app, "home_again", [](const screen::DisplayTree& t) {
+        return t.seenExport("loading_screen") == nullptr && t.seenText("Attack!") != nullptr;
+      }));
+      EXPECT_TRUE(app.sync() && app.quit());
+    }
+    EXPECT_EQ(storedAnn(db).brawlers, m_brawlersAfter);
+    server->stop();
+    for (const char* run : {"paused", "again"}) {
+      const std::string log = ostrel::test::readFile(dir / run / "app.log");
+      EXPECT_EQ(log.find("out of sync"), std::string::npos) << run << "\n" << tail(log);
+      EXPECT_EQ(log.find("Can't find TID"), std::string::npos) << run;
+    }
+    const std::string serverLog = ostrel::test::readFile(dir / "server.log");
+    EXPECT_EQ(serverLog.find("out of sync"), std::string::npos) << serverLog;
+    EXPECT_EQ(serverLog.find("fatal error"), std::string::npos) << serverLog;
+    EXPECT_NE(serverLog.find("after its client closed the connection; not carried out"),
+              std::string::npos)
+        << serverLog;
+  }
+
+  int32_t m_brawlersAfter = -1;  // what unansweredThenTrain leaves stored
 };
 
-TEST_F(UnansweredRequestSession, NothingThePlayerDoesAfterTheServerDidNotAnswerIsLost) {
-  const auto options = [&](const std::string& run) {
-    return runOptions(port, dir / run, dir / "sandbox0");
-  };
-  ASSERT_TRUE(playNewAccounts(port, db, dir, {{"Ann", nullptr}, {"Bob", nullptr}}));
-  const int32_t tutorialBrawlers = storedAnn(db).brawlers;
-  ASSERT_GE(tutorialBrawlers, 0);
-
-  // 1. A visit from the rankings.
-  {
-    ScriptedApp app(options("visit"));
-    ASSERT_TRUE(app.waitFor("logic state 1 loaded", 120)) << tail(app.log());
-    app.wait(30);
+TEST_F(UnansweredRequestSession, AVisitToAPausedServerLosesNothingThePlayerDoesAfterward) {
+  playNewAccountsThen([&](ScriptedApp& app) {
     const screen::DisplayTree home = lookUntil(app, "home", [](const screen::DisplayTree& t) {
       return t.seenText("Ranks") != nullptr;
     });
-    ASSERT_TRUE(tapButton(app, home, home.seenText("Ranks"), "Ranks"));
+    ASSERT_TRUE(tapOn(app, home, home.seenText("Ranks"), "Ranks"));
     const screen::DisplayTree ranks =
         lookUntil(app, "rankings", [](const auto& t) { return t.seenText("Players") != nullptr; });
-    ASSERT_TRUE(tapButton(app, ranks, ranks.seenText("Players"), "the players' tab"));
+    ASSERT_TRUE(tapOn(app, ranks, ranks.seenText("Players"), "the players' tab"));
     const screen::DisplayTree players = lookUntil(
         app, "players", [](const auto& t) { return playerRow(t, "Bob") != nullptr; });
-    ASSERT_TRUE(tapButton(app, players, playerRow(players, "Bob"), "Bob's row"));
+    ASSERT_TRUE(tapOn(app, players, playerRow(players, "Bob"), "Bob's row"));
     const screen::DisplayTree menu = lookUntil(app, "bob_menu", [](const auto& t) {
       return t.textIn("pop_up_player_actions", "player_name") == "Bob";
     });
     const screen::DisplayNode* visit = menu.seenText("Visit");
     ASSERT_NE(visit, nullptr) << menu.seenTexts();
-    ASSERT_NO_FATAL_FAILURE(
-        unansweredThenTrain(app, [&] { tapButton(app, menu, visit, "Visit"); }));
-    EXPECT_TRUE(app.quit());
-  }
+    ASSERT_NO_FATAL_FAILURE(unansweredThenTrain(app, [&] { tapOn(app, menu, visit, "Visit"); }));
+  });
+}
 
-  // 2. "Find a match", in the next login (which loads what the first run stored).
-  {
-    ScriptedApp app(options("match"));
-    ASSERT_TRUE(app.waitFor("logic state 1 loaded", 120)) << tail(app.log());
+TEST_F(UnansweredRequestSession, FindingAMatchOnAPausedServerLosesNothingThePlayerDoesAfterward) {
+  playNewAccountsThen([&](ScriptedApp& app) {
+    // Fresh from the tutorial, Ann has no troops: the search says so and asks nothing.
+    tap(app, kHudAttackButton);
+    const screen::DisplayTree campaign = lookUntil(
+        app, "campaign", [](const auto& t) { return t.seenText("Find a match") != nullptr; });
+    ASSERT_TRUE(tapOn(app, campaign, campaign.seenText("Find a match"), "Find a match"));
+    const screen::DisplayTree refused = lookUntil(app, "no_troops", [](const auto& t) {
+      return t.seenText("You have no troops to attack with.") != nullptr;
+    });
+    EXPECT_NE(refused.seenText("You have no troops to attack with."), nullptr)
+        << refused.seenTexts();
+    tap(app, kCampaignClose);
     app.wait(30);
+    const int32_t none = storedAnn(db).brawlers;
+    trainBrawlers(app, 3);
+    ASSERT_TRUE(untilStored(db, 1, [&](const varko::server::PlayerRecord&,
+                                       ostrel::LogicClientAvatar& avatar) {
+      return avatar.getUnitCount(static_cast<const ostrel::LogicCharacterData*>(
+                 ostrel::LogicDataTables::getDataById(kBrawler))) == none + 3;
+    })) << "the troops to search with are not stored";
     tap(app, kHudAttackButton);
     app.wait(60);
-    app.snap("campaign");
+    app.snap("campaign_with_troops");
     ASSERT_NO_FATAL_FAILURE(unansweredThenTrain(app, [&] { tap(app, kFindAMatch); }));
-    EXPECT_TRUE(app.quit());
-  }
-
-  // The next login keeps every troop trained after the popups, three and three.
-  {
-    ScriptedApp app(options("again"));
-    ASSERT_TRUE(app.waitFor("logic state 1 loaded", 120)) << tail(app.log());
-    app.wait(60);
-    expectHome(lookUntil(app, "home_again", [](const screen::DisplayTree& t) {
-      return t.seenExport("loading_screen") == nullptr && t.seenText("Attack!") != nullptr;
-    }));
-    EXPECT_TRUE(app.sync() && app.quit());
-  }
-  EXPECT_EQ(storedAnn(db).brawlers, tutorialBrawlers + 6);
-  server->stop();
-  for (const char* run : {"visit", "match", "again"}) {
-    const std::string log = ostrel::test::readFile(dir / run / "app.log");
-    EXPECT_EQ(log.find("out of sync"), std::string::npos) << run << "\n" << tail(log);
-    EXPECT_EQ(log.find("Can't find TID"), std::string::npos) << run;
-  }
-  const std::string serverLog = ostrel::test::readFile(dir / "server.log");
-  EXPECT_EQ(serverLog.find("out of sync"), std::string::npos) << serverLog;
-  EXPECT_EQ(serverLog.find("fatal error"), std::string::npos) << serverLog;
-  EXPECT_NE(serverLog.find("after its client closed the connection; not carried out"),
-            std::string::npos)
-      << serverLog;
+  });
 }
 
 }  // namespace

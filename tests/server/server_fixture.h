@@ -38,6 +38,7 @@
 #include "server/session.h"
 #include "server/sqlite_storage.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thread_state.h"
 #include "tests/support/project_paths.h"
 
 namespace varko::server::test {
@@ -305,20 +306,7 @@ class ServerProcess {
   bool pause() {
     if (m_pid <= 0) return false;
     ::kill(m_pid, SIGSTOP);
-    const std::string tasks = "/proc/" + std::to_string(m_pid) + "/task";
-    return eventually([&] {
-      std::error_code error;
-      for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-        std::ifstream stat(task.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t name = line.rfind(')');  // the state follows the command's name
-        if (name == std::string::npos || name + 2 >= line.size() || line[name + 2] != 'T') {
-          return false;
-        }
-      }
-      return !error;
-    });
+    return eventually([&] { return test_support::allThreadsStopped(m_pid); });
   }
   // Waits up to `seconds` for the program to end by itself; true when it has (it is reaped).
   bool ended(double seconds) {

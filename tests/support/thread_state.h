@@ -118,4 +118,23 @@ inline pid_t threadNamed(const std::string& name) {
   return 0;
 }
 
+// Whether every thread of process `pid` is stopped (state T, as SIGSTOP leaves it); false while
+// one still runs or sleeps, or when the process cannot be read.
+inline bool allThreadsStopped(pid_t pid) {
+  std::error_code error;
+  bool any = false;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');  // the state follows the command's name
+    if (name == std::string::npos || name + 2 >= line.size() || line[name + 2] != 'T') {
+      return false;
+    }
+    any = true;
+  }
+  return any && !error;
+}
+
 }  // namespace test_support
