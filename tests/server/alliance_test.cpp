@@ -18,6 +18,7 @@
 
 #include "logic/data/logic_data_table.h"
 #include "logic/data/logic_data_type.h"
+#include "logic/message/refusals.h"
 #include "server/request_rates.h"
 
 namespace varko::server::test {
