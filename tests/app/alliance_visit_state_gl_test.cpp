@@ -71,25 +71,6 @@ std::string untilMembers(const fs::path& db, const std::string& name,
   return members;
 }
 
-// From the HUD's Ranks: the alliances' list, the row of `name`, its page once the server's
-// record is in; the page's display list.
-screen::DisplayTree openPage(ScriptedApp& app, const std::string& step, const std::string& name) {
-  const screen::DisplayTree hud = look(app, step + "_hud");
-  EXPECT_TRUE(hud.ok()) << hud.error();
-  if (!tapOn(app, hud, hud.seenText("Ranks"), "Ranks")) return hud;
-  const screen::DisplayTree ranks = lookUntil(app, step + "_ranks", [&](const auto& t) {
-    return textUnder(t, "alliance_rank_item", "alliance_name", name) != nullptr;
-  });
-  if (!tapOn(app, ranks, textUnder(ranks, "alliance_rank_item", "alliance_name", name),
-             "the row of " + name)) {
-    return ranks;
-  }
-  return lookUntil(app, step + "_page", [&](const screen::DisplayTree& t) {
-    return t.textIn("alliance_header", "alliance_name") == name &&
-           !t.seenTextsIn("member_item", "player_name").empty();
-  });
-}
-
 // Closes the open alliance window by its close button.
 void closeWindow(ScriptedApp& app, const screen::DisplayTree& tree) {
   const auto windows =
@@ -185,20 +166,7 @@ TEST_F(AllianceVisitState, InOneVisitLeaveBeAcceptedAndHandOverTheLeadThePageMat
   ASSERT_TRUE(bob.waitFor("logic state 1 loaded", 120)) << tail(bob.log());
   bob.wait(30);
   {
-    const screen::DisplayTree home = look(bob, "home");
-    ASSERT_TRUE(home.ok()) << home.error();
-    ASSERT_TRUE(tapOn(bob, home, home.seenText("Ranks"), "Ranks"));
-    const screen::DisplayTree ranks =
-        lookUntil(bob, "rankings", [](const auto& t) { return t.seenText("Players") != nullptr; });
-    ASSERT_TRUE(tapOn(bob, ranks, ranks.seenText("Players"), "the players' tab"));
-    const screen::DisplayTree players = lookUntil(bob, "players", [](const auto& t) {
-      return textUnder(t, "player_rank_item", "player_name", "Cid") != nullptr;
-    });
-    ASSERT_TRUE(tapOn(bob, players, textUnder(players, "player_rank_item", "player_name", "Cid"),
-                      "Cid's row"));
-    const screen::DisplayTree menu = lookUntil(bob, "cid_menu", [](const auto& t) {
-      return t.textIn("pop_up_player_actions", "player_name") == "Cid";
-    });
+    const screen::DisplayTree menu = playerMenuFromRanks(bob, "Cid", "cid_menu");
     ASSERT_TRUE(tapOn(bob, menu, menu.seenText("Visit"), "Visit"));
     ASSERT_TRUE(bob.waitFor("logic state 4 loaded", 60)) << tail(bob.log());
     bob.wait(60);
@@ -206,7 +174,7 @@ TEST_F(AllianceVisitState, InOneVisitLeaveBeAcceptedAndHandOverTheLeadThePageMat
 
   // The page as Bob leads it: Leave and Edit.
   {
-    const screen::DisplayTree page = openPage(bob, "pine_led", kPine);
+    const screen::DisplayTree page = alliancePageFromRanks(bob, "pine_led", kPine);
     ASSERT_TRUE(page.ok()) << page.error();
     EXPECT_EQ(sortedMembers(page), (std::vector<std::string>{"Bob", "Cid"})) << page.seenTexts();
     EXPECT_EQ(pageButtons(page), (std::vector<std::string>{"Edit", "Leave"})) << page.seenTexts();
@@ -223,7 +191,7 @@ TEST_F(AllianceVisitState, InOneVisitLeaveBeAcceptedAndHandOverTheLeadThePageMat
         << tail(bob.log());
   }
   {
-    const screen::DisplayTree page = openPage(bob, "pine_handed_over", kPine);
+    const screen::DisplayTree page = alliancePageFromRanks(bob, "pine_handed_over", kPine);
     ASSERT_TRUE(page.ok()) << page.error();
     EXPECT_EQ(sortedMembers(page), (std::vector<std::string>{"Bob", "Cid"})) << page.seenTexts();
     EXPECT_EQ(pageButtons(page), std::vector<std::string>{"Leave"}) << page.seenTexts();
@@ -244,7 +212,7 @@ TEST_F(AllianceVisitState, InOneVisitLeaveBeAcceptedAndHandOverTheLeadThePageMat
         << tail(bob.log());
   }
   {
-    const screen::DisplayTree page = openPage(bob, "pine_left", kPine);
+    const screen::DisplayTree page = alliancePageFromRanks(bob, "pine_left", kPine);
     ASSERT_TRUE(page.ok()) << page.error();
     EXPECT_EQ(sortedMembers(page), std::vector<std::string>{"Cid"}) << page.seenTexts();
     EXPECT_EQ(pageButtons(page), std::vector<std::string>{"Join"}) << page.seenTexts();
@@ -253,7 +221,7 @@ TEST_F(AllianceVisitState, InOneVisitLeaveBeAcceptedAndHandOverTheLeadThePageMat
 
   // 3. Oak Guard: Join (by request), Send; Ann accepts in her stream.
   {
-    const screen::DisplayTree page = openPage(bob, "oak_asked", kOak);
+    const screen::DisplayTree page = alliancePageFromRanks(bob, "oak_asked", kOak);
     ASSERT_TRUE(page.ok()) << page.error();
     EXPECT_EQ(sortedMembers(page), std::vector<std::string>{"Ann"}) << page.seenTexts();
     EXPECT_EQ(pageButtons(page), std::vector<std::string>{"Join"}) << page.seenTexts();
@@ -274,7 +242,7 @@ TEST_F(AllianceVisitState, InOneVisitLeaveBeAcceptedAndHandOverTheLeadThePageMat
     bob.wait(40);
   }
   {
-    const screen::DisplayTree page = openPage(bob, "oak_accepted", kOak);
+    const screen::DisplayTree page = alliancePageFromRanks(bob, "oak_accepted", kOak);
     ASSERT_TRUE(page.ok()) << page.error();
     EXPECT_EQ(sortedMembers(page), (std::vector<std::string>{"Ann", "Bob"})) << page.seenTexts();
     EXPECT_EQ(pageButtons(page), std::vector<std::string>{"Leave"}) << page.seenTexts();

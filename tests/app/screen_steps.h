@@ -66,6 +66,49 @@ inline const screen::DisplayNode* textUnder(const screen::DisplayTree& tree,
   return nullptr;
 }
 
+// From the home: Ranks, the players' tab, the row of the player named `name`; the player's menu
+// as it shows once it has opened (frames rankings, players and <step>).
+inline screen::DisplayTree playerMenuFromRanks(ScriptedApp& app, const std::string& name,
+                                               const std::string& step) {
+  const screen::DisplayTree home =
+      lookUntil(app, "home", [](const auto& t) { return t.seenText("Ranks") != nullptr; });
+  if (!tapOn(app, home, home.seenText("Ranks"), "Ranks")) return home;
+  const screen::DisplayTree ranks =
+      lookUntil(app, "rankings", [](const auto& t) { return t.seenText("Players") != nullptr; });
+  if (!tapOn(app, ranks, ranks.seenText("Players"), "the players' tab")) return ranks;
+  const auto row = [&](const screen::DisplayTree& t) {
+    return textUnder(t, "player_rank_item", "player_name", name);
+  };
+  const screen::DisplayTree players =
+      lookUntil(app, "players", [&](const auto& t) { return row(t) != nullptr; });
+  if (!tapOn(app, players, row(players), name + "'s row")) return players;
+  const screen::DisplayTree menu = lookUntil(app, step, [&](const auto& t) {
+    return t.textIn("pop_up_player_actions", "player_name") == name;
+  });
+  EXPECT_EQ(menu.textIn("pop_up_player_actions", "player_name"), name) << menu.seenTexts();
+  return menu;
+}
+
+// From the HUD's Ranks: the alliances' list, the row of the alliance `name`, its page once the
+// server's record is in; the page's display list (frames <step>_hud, _ranks and _page).
+inline screen::DisplayTree alliancePageFromRanks(ScriptedApp& app, const std::string& step,
+                                                 const std::string& name) {
+  const screen::DisplayTree hud = look(app, step + "_hud");
+  EXPECT_TRUE(hud.ok()) << hud.error();
+  if (!tapOn(app, hud, hud.seenText("Ranks"), "Ranks")) return hud;
+  const screen::DisplayTree ranks = lookUntil(app, step + "_ranks", [&](const auto& t) {
+    return textUnder(t, "alliance_rank_item", "alliance_name", name) != nullptr;
+  });
+  if (!tapOn(app, ranks, textUnder(ranks, "alliance_rank_item", "alliance_name", name),
+             "the row of " + name)) {
+    return ranks;
+  }
+  return lookUntil(app, step + "_page", [&](const screen::DisplayTree& t) {
+    return t.textIn("alliance_header", "alliance_name") == name &&
+           !t.seenTextsIn("member_item", "player_name").empty();
+  });
+}
+
 // The names of the member rows an alliance page shows.
 inline std::vector<std::string> memberNames(const screen::DisplayTree& page) {
   return page.textsIn("member_item", "player_name");

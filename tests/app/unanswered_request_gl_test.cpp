@@ -43,6 +43,7 @@ namespace screen = test_support::screen;
 namespace screen_steps = test_support::screen_steps;
 
 using screen_steps::lookUntil;
+using screen_steps::playerMenuFromRanks;
 using screen_steps::tapOn;
 
 using namespace test_support::new_player;
@@ -83,11 +84,6 @@ bool pauseServer(ChildProcess& server) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
-}
-
-// The player's row named `name` in the rankings' players' list.
-const screen::DisplayNode* playerRow(const screen::DisplayTree& tree, const std::string& name) {
-  return screen_steps::textUnder(tree, "player_rank_item", "player_name", name);
 }
 
 // The own village as the player sees it: Ann's name, the home's Attack! button, no Home
@@ -192,19 +188,7 @@ class UnansweredRequestSession : public ServerSession {
 
 TEST_F(UnansweredRequestSession, AVisitToAPausedServerLosesNothingThePlayerDoesAfterward) {
   playNewAccountsThen([&](ScriptedApp& app) {
-    const screen::DisplayTree home = lookUntil(app, "home", [](const screen::DisplayTree& t) {
-      return t.seenText("Ranks") != nullptr;
-    });
-    ASSERT_TRUE(tapOn(app, home, home.seenText("Ranks"), "Ranks"));
-    const screen::DisplayTree ranks =
-        lookUntil(app, "rankings", [](const auto& t) { return t.seenText("Players") != nullptr; });
-    ASSERT_TRUE(tapOn(app, ranks, ranks.seenText("Players"), "the players' tab"));
-    const screen::DisplayTree players = lookUntil(
-        app, "players", [](const auto& t) { return playerRow(t, "Bob") != nullptr; });
-    ASSERT_TRUE(tapOn(app, players, playerRow(players, "Bob"), "Bob's row"));
-    const screen::DisplayTree menu = lookUntil(app, "bob_menu", [](const auto& t) {
-      return t.textIn("pop_up_player_actions", "player_name") == "Bob";
-    });
+    const screen::DisplayTree menu = playerMenuFromRanks(app, "Bob", "bob_menu");
     const screen::DisplayNode* visit = menu.seenText("Visit");
     ASSERT_NE(visit, nullptr) << menu.seenTexts();
     ASSERT_NO_FATAL_FAILURE(unansweredThenTrain(app, [&] { tapOn(app, menu, visit, "Visit"); }));

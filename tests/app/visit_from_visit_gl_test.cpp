@@ -133,25 +133,6 @@ void opensAndCloses(ScriptedApp& app, const std::string& label, const std::strin
   EXPECT_EQ(hudButtons(closed), kVisitButtons) << closed.seenTexts();
 }
 
-// From the HUD's Ranks: the alliances' list, the alliance's row, its page once the server's
-// record is in; the page's display list.
-screen::DisplayTree openAlliancePage(ScriptedApp& app, const std::string& step) {
-  const screen::DisplayTree hud = look(app, step + "_hud");
-  EXPECT_TRUE(hud.ok()) << hud.error();
-  if (!tapOn(app, hud, hud.seenText("Ranks"), "Ranks")) return hud;
-  const screen::DisplayTree ranks = lookUntil(app, step + "_ranks", [](const auto& t) {
-    return textUnder(t, "alliance_rank_item", "alliance_name", kAllianceName) != nullptr;
-  });
-  if (!tapOn(app, ranks, textUnder(ranks, "alliance_rank_item", "alliance_name", kAllianceName),
-             std::string("the row of ") + kAllianceName)) {
-    return ranks;
-  }
-  return lookUntil(app, step + "_page", [](const screen::DisplayTree& t) {
-    return t.textIn("alliance_header", "alliance_name") == kAllianceName &&
-           !t.seenTextsIn("member_item", "player_name").empty();
-  });
-}
-
 class VisitSession : public ServerSession {};
 
 TEST_F(VisitSession, FromAVisitTheAllianceIsManagedAnotherVisitLoadsAndEveryButtonWorks) {
@@ -191,21 +172,7 @@ TEST_F(VisitSession, FromAVisitTheAllianceIsManagedAnotherVisitLoadsAndEveryButt
 
   // 1. Home: Ranks, the players' tab, Cid's row, Visit.
   {
-    const screen::DisplayTree home = look(app, "home");
-    ASSERT_TRUE(home.ok()) << home.error();
-    ASSERT_TRUE(tapOn(app, home, home.seenText("Ranks"), "Ranks"));
-    const screen::DisplayTree ranks =
-        lookUntil(app, "rankings", [](const auto& t) { return t.seenText("Players") != nullptr; });
-    ASSERT_TRUE(tapOn(app, ranks, ranks.seenText("Players"), "the players' tab"));
-    const screen::DisplayTree players = lookUntil(app, "players", [](const auto& t) {
-      return textUnder(t, "player_rank_item", "player_name", "Cid") != nullptr;
-    });
-    ASSERT_TRUE(tapOn(app, players, textUnder(players, "player_rank_item", "player_name", "Cid"),
-                      "Cid's row"));
-    const screen::DisplayTree menu = lookUntil(app, "cid_menu", [](const auto& t) {
-      return t.textIn("pop_up_player_actions", "player_name") == "Cid";
-    });
-    ASSERT_EQ(menu.textIn("pop_up_player_actions", "player_name"), "Cid") << menu.seenTexts();
+    const screen::DisplayTree menu = playerMenuFromRanks(app, "Cid", "cid_menu");
     ASSERT_TRUE(tapOn(app, menu, menu.seenText("Visit"), "Visit"));
     ASSERT_TRUE(app.waitFor("logic state 4 loaded", 60)) << tail(app.log());
     app.wait(60);
@@ -217,7 +184,7 @@ TEST_F(VisitSession, FromAVisitTheAllianceIsManagedAnotherVisitLoadsAndEveryButt
   opensAndCloses(app, "Friends", "FriendMenu");
   opensAndCloses(app, "Settings", "SettingsScreen");
   {
-    const screen::DisplayTree page = openAlliancePage(app, "from_cid");
+    const screen::DisplayTree page = alliancePageFromRanks(app, "from_cid", kAllianceName);
     ASSERT_TRUE(page.ok()) << page.error();
     EXPECT_EQ(page.textIn("alliance_header", "members"), "2/50") << page.seenTexts();
     ASSERT_TRUE(
@@ -236,7 +203,7 @@ TEST_F(VisitSession, FromAVisitTheAllianceIsManagedAnotherVisitLoadsAndEveryButt
   //    yes: the server keeps the alliance without him.
   { expectVisitOf(look(app, "visit_bob"), "Bob", kAllianceName); }
   {
-    const screen::DisplayTree page = openAlliancePage(app, "kick");
+    const screen::DisplayTree page = alliancePageFromRanks(app, "kick", kAllianceName);
     ASSERT_TRUE(page.ok()) << page.error();
     ASSERT_TRUE(
         tapOn(app, page, textUnder(page, "member_item", "player_name", "Bob"), "Bob's row"));
@@ -253,7 +220,7 @@ TEST_F(VisitSession, FromAVisitTheAllianceIsManagedAnotherVisitLoadsAndEveryButt
   }
   // The page again: one member, Ann; its Edit, the description written on, Save.
   {
-    const screen::DisplayTree page = openAlliancePage(app, "after_kick");
+    const screen::DisplayTree page = alliancePageFromRanks(app, "after_kick", kAllianceName);
     ASSERT_TRUE(page.ok()) << page.error();
     EXPECT_EQ(page.textIn("alliance_header", "members"), "1/50") << page.seenTexts();
     EXPECT_EQ(memberNames(page), std::vector<std::string>{"Ann"}) << page.seenTexts();

@@ -356,7 +356,8 @@ TEST(ClosedClientProgram, APausedServerResumesWithTheOldFramesAndTheNewLoginInEi
     // first pass after it resumes).
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     server.signal(SIGCONT);
-    ASSERT_TRUE(again.awaitLogin()) << "error " << again.lastLoginError();
+    ASSERT_TRUE(again.awaitLogin()) << "error " << again.lastLoginError() << "; the server's log:\n"
+                                    << wholeFile(logPath);
 
     // The new session's home is the stored one with every turn of the old connection: the
     // record holds the old client's last turn, and the new client's turns on the home it got
