@@ -430,10 +430,11 @@ TEST_F(Windowed, WithoutAWindowManagerTheShellTakesTheFocusBack) {
     return ReadWhole(log).find("[flow] back after") != std::string::npos;
   })) << ReadWhole(log);
 
-  // The connection lost: its dialog takes the focus, and is answered once the server is back.
+  // The server stops (it tells its players first): the maintenance dialog takes the focus, and
+  // is answered once the server is back.
   server->stop();
   test_support::X11Display::WindowId dialog = 0;
-  ASSERT_TRUE(Within(20, [&] { return (dialog = x.windowTitled("Connection lost")) != 0; }))
+  ASSERT_TRUE(Within(20, [&] { return (dialog = x.windowTitled("Maintenance")) != 0; }))
       << ReadWhole(log);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // shown, and waited for
   x.setFocus(dialog);
