@@ -50,10 +50,6 @@ constexpr int32_t kMaxJoinRequestChars = 128;
 constexpr int32_t kListedAlliances = 50;
 constexpr int32_t kRankedAlliances = 100;
 constexpr int32_t kRankedPlayers = 100;
-// Refusals of an invitation (AllianceInvitationSendFailedMessage), the shared table's.
-constexpr int32_t kInviteNoCastle = InvitationRefusal::kNoCastle;
-constexpr int32_t kInviteAlreadyInAlliance = InvitationRefusal::kAlreadyInAlliance;
-constexpr int32_t kInviteAlreadyInvited = InvitationRefusal::kAlreadyInvited;
 constexpr int32_t kRequestPending = 1;
 constexpr int32_t kRequestAccepted = 2;
 constexpr int32_t kRequestRejected = 3;
@@ -155,6 +151,18 @@ AllianceHeaderEntry* headerOf(const Alliance& alliance) {
   header->setMemberCount(static_cast<int32_t>(alliance.members.size()));
   header->setScore(alliance.score());
   return header;
+}
+
+// A member as the protocol lists one (an alliance's page, a member's own record).
+AllianceMemberEntry* memberEntryOf(const AllianceMember& member) {
+  auto* entry = new AllianceMemberEntry();
+  entry->setAvatarId(idOf(member.account));
+  entry->setHomeId(idOf(member.account));
+  entry->setName(newString(member.name));
+  entry->setRole(member.role);
+  entry->setExpLevel(member.expLevel);
+  entry->setScore(member.score);
+  return entry;
 }
 
 // An alliance entry of the avatar stream (an invitation, or the answer to a join request).
@@ -272,15 +280,8 @@ void SessionAlliance::joinAlliance(Alliance& alliance, int64_t account, bool cre
 }
 
 void SessionAlliance::tellRole(const AllianceMember& member) {
-  auto* entry = new AllianceMemberEntry();
-  entry->setAvatarId(idOf(member.account));
-  entry->setHomeId(idOf(member.account));
-  entry->setName(newString(member.name));
-  entry->setRole(member.role);
-  entry->setExpLevel(member.expLevel);
-  entry->setScore(member.score);
   auto* message = new AllianceMemberMessage();
-  message->setMember(entry);
+  message->setMember(memberEntryOf(member));
   sendTo(member.account, message);
 }
 
@@ -323,7 +324,7 @@ void SessionAlliance::onCreateAlliance(PelagonMessage& message, const SessionClo
   if (characters(name) < kMinNameChars ||
       characters(name) > kMaxNameChars || type < Alliance::kTypeOpen ||
       type > Alliance::kTypeClosed) {
-    return joinFailed(kJoinRefused);
+    return joinFailed(AllianceJoinRefusal::kRefused);
   }
   // The creation cost, as the join command takes it at the next home, checked on the stored
   // avatar: in a visit the game is the visited player's, and at home the avatar was stored
@@ -331,13 +332,13 @@ void SessionAlliance::onCreateAlliance(PelagonMessage& message, const SessionClo
   // run (its join command waits for the client) is counted too, as the stored avatar does not
   // hold it yet: gold for one creation pays for one, however often the player leaves.
   const std::optional<AvatarFacts>& avatar = home().avatar();
-  if (!avatar) return joinFailed(kJoinRefused);
+  if (!avatar) return joinFailed(AllianceJoinRefusal::kRefused);
   if (!avatar->canPayAllianceCreations(serverCommands().allianceCreationsOwed() + 1)) {
-    return joinFailed(kJoinNoResources);
+    return joinFailed(AllianceJoinRefusal::kNoResources);
   }
   std::unique_lock<std::mutex> lock = context().alliances.lock();
   if (context().alliances.allianceOf(accountId()) != nullptr) {
-    return joinFailed(kJoinAlreadyInAlliance);
+    return joinFailed(AllianceJoinRefusal::kAlreadyInAlliance);
   }
   Alliance* alliance =
       context().alliances.create(name, description, badgeId(create.getBadge()), type);
@@ -351,14 +352,7 @@ void SessionAlliance::onAskForAllianceData(PelagonMessage& message) {
   if (alliance == nullptr) return;  // the protocol has no answer for an unknown alliance
   auto* members = new LogicArrayList<AllianceMemberEntry*>();
   for (const AllianceMember& m : alliance->members) {
-    auto* entry = new AllianceMemberEntry();
-    entry->setAvatarId(idOf(m.account));
-    entry->setHomeId(idOf(m.account));
-    entry->setName(newString(m.name));
-    entry->setRole(m.role);
-    entry->setExpLevel(m.expLevel);
-    entry->setScore(m.score);
-    members->add(entry);
+    members->add(memberEntryOf(m));
   }
   auto* full = new AllianceFullEntry();
   full->setHeader(headerOf(*alliance));
@@ -418,12 +412,12 @@ void SessionAlliance::onJoinAlliance(PelagonMessage& message, const SessionClock
   const int64_t id = accountOf(static_cast<JoinAllianceMessage&>(message).getAllianceId());
   std::unique_lock<std::mutex> lock = context().alliances.lock();
   Alliance* alliance = context().alliances.find(id);
-  if (alliance == nullptr) return joinFailed(kJoinGone);
+  if (alliance == nullptr) return joinFailed(AllianceJoinRefusal::kGone);
   if (context().alliances.allianceOf(accountId()) != nullptr) {
-    return joinFailed(kJoinAlreadyInAlliance);
+    return joinFailed(AllianceJoinRefusal::kAlreadyInAlliance);
   }
-  if (alliance->type != Alliance::kTypeOpen) return joinFailed(kJoinClosed);
-  if (alliance->isFull()) return joinFailed(kJoinFull);
+  if (alliance->type != Alliance::kTypeOpen) return joinFailed(AllianceJoinRefusal::kClosed);
+  if (alliance->isFull()) return joinFailed(AllianceJoinRefusal::kFull);
   joinAlliance(*alliance, accountId(), false, now);
 }
 
@@ -526,14 +520,14 @@ void SessionAlliance::onRequestJoin(PelagonMessage& message, const SessionClock&
     }
   }
   const std::optional<AvatarFacts>& avatar = home().avatar();
-  if (alliance == nullptr) return joinRequestFailed(kJoinGone);
+  if (alliance == nullptr) return joinRequestFailed(AllianceJoinRefusal::kGone);
   if (context().alliances.allianceOf(accountId()) != nullptr) {
-    return joinRequestFailed(kJoinAlreadyInAlliance);
+    return joinRequestFailed(AllianceJoinRefusal::kAlreadyInAlliance);
   }
-  if (alliance->type == Alliance::kTypeClosed) return joinRequestFailed(kJoinClosed);
-  if (alliance->isFull()) return joinRequestFailed(kJoinFull);
-  if (pending) return joinRequestFailed(kJoinRequestPending);
-  if (!avatar) return joinRequestFailed(kJoinRefused);
+  if (alliance->type == Alliance::kTypeClosed) return joinRequestFailed(AllianceJoinRefusal::kClosed);
+  if (alliance->isFull()) return joinRequestFailed(AllianceJoinRefusal::kFull);
+  if (pending) return joinRequestFailed(AllianceJoinRefusal::kRequestPending);
+  if (!avatar) return joinRequestFailed(AllianceJoinRefusal::kRefused);
   StreamEntryPtr entry(new JoinRequestAllianceStreamEntry());
   auto& join = static_cast<JoinRequestAllianceStreamEntry&>(*entry);
   join.setSenderAvatarId(idOf(accountId()));
@@ -608,15 +602,15 @@ void SessionAlliance::onSendInvitation(PelagonMessage& message, const SessionClo
   AllianceMember* me = alliance ? alliance->member(accountId()) : nullptr;
   if (me == nullptr) return sendServerError(kAllianceNotMemberText);
   if (target == 0 || target == accountId()) return;
-  if (context().alliances.allianceOf(target) != nullptr) return fail(kInviteAlreadyInAlliance);
+  if (context().alliances.allianceOf(target) != nullptr) return fail(InvitationRefusal::kAlreadyInAlliance);
   std::optional<PlayerRecord> player = storage().loadPlayer(target);
   const std::optional<AvatarFacts> avatar =
       player ? AvatarFacts::read(player->avatar) : std::nullopt;
-  if (!avatar || !avatar->hasAllianceCastle) return fail(kInviteNoCastle);
+  if (!avatar || !avatar->hasAllianceCastle) return fail(InvitationRefusal::kNoCastle);
   for (const StreamEntryRecord& record : storage().streamOf(target, 50)) {
     if (record.type == AllianceInvitationAvatarStreamEntry::kType &&
         record.battleId == alliance->id) {
-      return fail(kInviteAlreadyInvited);
+      return fail(InvitationRefusal::kAlreadyInvited);
     }
   }
   StreamEntryRecord invitation;
@@ -640,14 +634,14 @@ void SessionAlliance::onJoinWithInvitation(PelagonMessage& message, const Sessio
       allianceId = record.battleId;
     }
   }
-  if (allianceId == 0) return joinFailed(kJoinRefused);  // no such invitation
+  if (allianceId == 0) return joinFailed(AllianceJoinRefusal::kRefused);  // no such invitation
   std::unique_lock<std::mutex> lock = context().alliances.lock();
   Alliance* alliance = context().alliances.find(allianceId);
-  if (alliance == nullptr) return joinFailed(kJoinGone);
+  if (alliance == nullptr) return joinFailed(AllianceJoinRefusal::kGone);
   if (context().alliances.allianceOf(accountId()) != nullptr) {
-    return joinFailed(kJoinAlreadyInAlliance);
+    return joinFailed(AllianceJoinRefusal::kAlreadyInAlliance);
   }
-  if (alliance->isFull()) return joinFailed(kJoinFull);
+  if (alliance->isFull()) return joinFailed(AllianceJoinRefusal::kFull);
   batch().removedStreamEntries.emplace_back(accountId(), entryId);
   auto* removed = new AvatarStreamEntryRemovedMessage();
   removed->setStreamEntryId(entryId);

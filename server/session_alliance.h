@@ -23,25 +23,10 @@ struct AllianceMember;
 
 class SessionAlliance : public SessionPart {
  public:
-  // Why a create, a join or a join with an invitation (AllianceJoinFailedMessage), or a request
-  // to join (AllianceJoinRequestFailedMessage), is refused: the most specific reason known, as
-  // the shared table of refusals numbers them (logic/message/refusals.h), whose texts the
-  // client shows.
-  enum JoinRefusal : int32_t {
-    kJoinRefused = ostrel::AllianceJoinRefusal::kRefused,
-    kJoinFull = ostrel::AllianceJoinRefusal::kFull,
-    kJoinClosed = ostrel::AllianceJoinRefusal::kClosed,
-    kJoinAlreadyInAlliance = ostrel::AllianceJoinRefusal::kAlreadyInAlliance,
-    kJoinGone = ostrel::AllianceJoinRefusal::kGone,
-    kJoinTryLater = ostrel::AllianceJoinRefusal::kTryLater,
-    kJoinNoResources = ostrel::AllianceJoinRefusal::kNoResources,
-    kJoinRequestPending = ostrel::AllianceJoinRefusal::kRequestPending,
-  };
-
   explicit SessionAlliance(Session& session);
   ~SessionAlliance();
 
-  // The refusals, with their reason.
+  // The refusals, with their reason (ostrel::AllianceJoinRefusal, logic/message/refusals.h).
   void joinFailed(int32_t reason);
   void joinRequestFailed(int32_t reason);
 

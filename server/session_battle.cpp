@@ -35,12 +35,6 @@ namespace {
 constexpr int32_t kNpcTableIndex = 16;
 constexpr int32_t kAttackSourceRevenge = 2;
 constexpr int32_t kAttackSourceMatched = 3;
-// Attack refusals (the shared table's, which the client shows).
-constexpr int32_t kAttackOwnerOnline = AttackRefusal::kOwnerOnline;
-constexpr int32_t kAttackUnderAttack = AttackRefusal::kUnderAttack;
-constexpr int32_t kAttackProtected = AttackRefusal::kShielded;
-constexpr int32_t kAttackNewbieProtected = AttackRefusal::kNewbieProtected;
-constexpr int32_t kAttackNoResources = AttackRefusal::kNoResources;
 
 // What the attacked home's change listener hears: the longest shield the defence earned.
 class ShieldHeard : public LogicHomeChangeListener {
@@ -95,15 +89,15 @@ std::set<int64_t> SessionBattle::allianceMates() {
 
 void SessionBattle::onAttackMatched(const SessionClock& now) {
   if (phase() == Session::Phase::kAttack) return onNextMatch(now);
-  if (isNewbieProtected()) return attackFailed(kAttackNewbieProtected);
+  if (isNewbieProtected()) return attackFailed(AttackRefusal::kNewbieProtected);
   // The battle's load takes the search's cost and cuts it to the gold held: a player who cannot
   // pay is refused here, before a village is offered.
   const std::optional<AvatarFacts>& player = home().avatar();
   if (!player || player->gold < player->matchedAttackCost) {
-    return attackFailed(kAttackNoResources);
+    return attackFailed(AttackRefusal::kNoResources);
   }
   if (!startMatchedAttack(allianceMates(), home().player().avatar, now)) {
-    attackFailed(kAttackNoMatch);
+    attackFailed(AttackRefusal::kNoMatch);
   }
 }
 
@@ -119,18 +113,18 @@ void SessionBattle::onNextMatch(const SessionClock& now) {
   auto* visitor =
       level != nullptr ? static_cast<LogicClientAvatar*>(level->getVisitorAvatar()) : nullptr;
   if (visitor == nullptr || !game->canSearchNextMatch() || now.steadyUs > m_attack->scoutingEndUs) {
-    return attackFailed(kAttackBattleStarted);
+    return attackFailed(AttackRefusal::kBattleStarted);
   }
   // The attacker as the scouted game holds it: its load took the first search's cost; the next
   // battle's load takes the next one.
   const AvatarFacts attacker = AvatarFacts::of(*visitor);
-  if (attacker.gold < attacker.matchedAttackCost) return attackFailed(kAttackNoResources);
+  if (attacker.gold < attacker.matchedAttackCost) return attackFailed(AttackRefusal::kNoResources);
   Bytes kept = encodeAvatar(visitor);
   const int64_t scouted = m_attack->defenderId;
   std::set<int64_t> skipped = allianceMates();
   if (scouted != 0) skipped.insert(scouted);
   // The scouted game is replaced only once the next battle has loaded.
-  if (!startMatchedAttack(skipped, kept, now)) return attackFailed(kAttackNoMatch);
+  if (!startMatchedAttack(skipped, kept, now)) return attackFailed(AttackRefusal::kNoMatch);
   // The scouted match never happened for its defender: nothing of it is stored (no battle log,
   // report, shield, trophies or loot) and the home is free at once.
   if (scouted != 0) context().registry.unlockHome(scouted);
@@ -172,23 +166,23 @@ void SessionBattle::onAttackHome(int64_t target, int32_t source, int32_t streamE
   // the attacker's shield: refused before anything is read or locked.
   if (source != kAttackSourceRevenge) {
     refuse("attack source refused", "an attack on a chosen home with source %d refused", source);
-    return attackFailed(kAttackSourceRefused);
+    return attackFailed(AttackRefusal::kSourceRefused);
   }
   if (target <= 0 || target == accountId()) {
-    return attackFailed(kAttackNoMatch);
+    return attackFailed(AttackRefusal::kNoMatch);
   }
-  if (isNewbieProtected()) return attackFailed(kAttackNewbieProtected);
+  if (isNewbieProtected()) return attackFailed(AttackRefusal::kNewbieProtected);
   // A revenge answers an attack that was made: on a member of the player's own alliance too.
   if (!context().registry.lockHome(target)) {
-    return attackFailed(context().registry.isOnline(target) ? kAttackOwnerOnline
-                                                            : kAttackUnderAttack);
+    return attackFailed(context().registry.isOnline(target) ? AttackRefusal::kOwnerOnline
+                                                            : AttackRefusal::kUnderAttack);
   }
   // Unlocked on every way out (a load that throws among them) unless the battle takes it.
   HeldHome held(context().registry, target);
   std::optional<PlayerRecord> player = storage().loadPlayer(target);
-  if (player && player->isProtectedAt(now.unixSeconds)) return attackFailed(kAttackProtected);
+  if (player && player->isProtectedAt(now.unixSeconds)) return attackFailed(AttackRefusal::kShielded);
   AvatarPtr owner(player ? decodeAvatar(player->avatar) : nullptr);
-  if (owner && owner->isInNewbieProtection()) return attackFailed(kAttackNewbieProtected);
+  if (owner && owner->isInNewbieProtection()) return attackFailed(AttackRefusal::kNewbieProtected);
   // A revenge names a battle report of the player's own stream, sent by the target, whose
   // revenge was not used yet; it is used with the battle's settlement.
   std::optional<StreamEntryRecord> report = storage().streamEntry(accountId(), streamEntryId);
@@ -199,7 +193,7 @@ void SessionBattle::onAttackHome(int64_t target, int32_t source, int32_t streamE
   if (!player || !report ||
       !startPlayerAttack(*player, std::move(owner), target, kAttackSourceRevenge, streamEntryId,
                          home().player().avatar, now)) {
-    return attackFailed(kAttackNoMatch);
+    return attackFailed(AttackRefusal::kNoMatch);
   }
   held.keep();
   // A battle the server never settles (it died, or the turns went out of sync) leaves the
@@ -266,9 +260,9 @@ void SessionBattle::onAttackNpc(int32_t npcId, const SessionClock& now) {
       static_cast<const LogicNpcData*>(LogicDataTables::getDataByIdInTable(npcId, kNpcTableIndex));
   const std::string json =
       npc ? context().content->npcLevelJson(npc->getLevelFile().c_str()) : std::string();
-  if (json.empty()) return attackFailed(kAttackNoMatch);
+  if (json.empty()) return attackFailed(AttackRefusal::kNoMatch);
   AvatarPtr visitor(decodeAvatar(home().player().avatar));
-  if (visitor == nullptr) return attackFailed(kAttackNoMatch);
+  if (visitor == nullptr) return attackFailed(AttackRefusal::kNoMatch);
   // The client's copy is encoded first; then the server's game takes the avatars.
   MessagePtr message(new NpcDataMessage());
   auto& data = static_cast<NpcDataMessage&>(*message);
@@ -280,7 +274,7 @@ void SessionBattle::onAttackNpc(int32_t npcId, const SessionClock& now) {
   auto game = std::make_unique<LogicGameMode>();
   if (!game->loadNpcAttackState(makeHome(0, json), data.removeNpcAvatar(), data.removeAvatar(),
                                 0)) {
-    return attackFailed(kAttackNoMatch);
+    return attackFailed(AttackRefusal::kNoMatch);
   }
   sendEncoded(data);
   home().play(std::move(game), now);

@@ -25,19 +25,6 @@ class SessionBattle : public SessionPart {
   // A matched attack lasts at most this long (preparation and fighting), for the estimate a
   // player waiting for their home is given.
   static constexpr int32_t kAttackEstimateSeconds = 210;
-  // The refusal of an attack with no target to offer (or one that does not load), and of a
-  // search over its rate.
-  static constexpr int32_t kAttackNoMatch = ostrel::AttackRefusal::kNoMatch;
-  // The refusal of a search for the next opponent from a battle that is no longer a matched
-  // one being scouted (a troop was placed, the scouting time is over in the game or in real
-  // time, or another kind).
-  static constexpr int32_t kAttackBattleStarted = ostrel::AttackRefusal::kBattleStarted;
-  // The refusal of any new battle while the server is stopping (the client shows that attacks
-  // are off until it is back).
-  static constexpr int32_t kAttackShutdown = ostrel::AttackRefusal::kShutdown;
-  // The refusal of an attack on a home named by its id with a source other than a revenge (the
-  // only one the client sends).
-  static constexpr int32_t kAttackSourceRefused = ostrel::AttackRefusal::kSourceRefused;
 
   explicit SessionBattle(Session& session);
   ~SessionBattle();

@@ -125,7 +125,7 @@ const std::vector<Session::Route>& Session::routes() {
     return false;
   };
   static constexpr Handler kAttackRefused = [](Session& s, PelagonMessage&, const SessionClock&) {
-    s.m_battle->attackFailed(SessionBattle::kAttackNoMatch);
+    s.m_battle->attackFailed(AttackRefusal::kNoMatch);
     return true;
   };
   static constexpr Handler kVisitRefused = [](Session& s, PelagonMessage&, const SessionClock&) {
@@ -134,14 +134,14 @@ const std::vector<Session::Route>& Session::routes() {
   };
   static constexpr Handler kAllianceJoinRefused = [](Session& s, PelagonMessage& m,
                                                      const SessionClock&) {
-    s.m_alliance->joinFailed(overRate(s, m) ? SessionAlliance::kJoinTryLater
-                                            : SessionAlliance::kJoinRefused);
+    s.m_alliance->joinFailed(overRate(s, m) ? AllianceJoinRefusal::kTryLater
+                                            : AllianceJoinRefusal::kRefused);
     return true;
   };
   static constexpr Handler kJoinRequestRefused = [](Session& s, PelagonMessage& m,
                                                     const SessionClock&) {
-    s.m_alliance->joinRequestFailed(overRate(s, m) ? SessionAlliance::kJoinTryLater
-                                                   : SessionAlliance::kJoinRefused);
+    s.m_alliance->joinRequestFailed(overRate(s, m) ? AllianceJoinRefusal::kTryLater
+                                                   : AllianceJoinRefusal::kRefused);
     return true;
   };
   static constexpr Handler kNameRefused = [](Session& s, PelagonMessage&, const SessionClock&) {
@@ -472,7 +472,7 @@ bool Session::handle(PelagonMessage& message, const SessionClock& now) {
   // A stopping server starts no battle (the battles under way go on), and takes no token of the
   // request's rate for it.
   if (startsBattle(type) && m_context.shuttingDown.load(std::memory_order_relaxed)) {
-    m_battle->attackFailed(SessionBattle::kAttackShutdown);
+    m_battle->attackFailed(AttackRefusal::kShutdown);
     return true;
   }
   if (row->rate && !withinRate(*row->rate, now)) {

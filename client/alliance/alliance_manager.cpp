@@ -105,17 +105,19 @@ void AllianceManager::onAllianceData(AllianceDataMessage& message) {
 }
 
 void AllianceManager::onAllianceJoinFailed(AllianceJoinFailedMessage& message) {
-  if (const RefusalRow* refusal = refusalOf(message.getMessageType(), message.getReason())) {
-    showText(GameView::current().getText(refusal->textId), true);
-  }
+  showRefusal(message.getMessageType(), message.getReason());
   Debugger::hudPrint("Alliance join failed");
 }
 
 void AllianceManager::onAllianceJoinRequestFailed(AllianceJoinRequestFailedMessage& message) {
-  if (const RefusalRow* refusal = refusalOf(message.getMessageType(), message.getReason())) {
+  showRefusal(message.getMessageType(), message.getReason());
+  Debugger::hudPrint("Alliance join request failed");
+}
+
+void AllianceManager::showRefusal(int32_t messageType, int32_t reason) {
+  if (const RefusalRow* refusal = refusalOf(messageType, reason)) {
     showText(GameView::current().getText(refusal->textId), true);
   }
-  Debugger::hudPrint("Alliance join request failed");
 }
 
 void AllianceManager::showText(const String& text, bool warning) {

@@ -152,6 +152,8 @@ class AllianceManager : public AllianceServices, public AllianceMessageReader {
   AllianceWindowHooks* openWindow();
   // The text as a HUD line (red when `warning`), while there is a HUD.
   void showText(const String& text, bool warning);
+  // The refusal's text (the shared table's row for the answer and reason) as a red HUD line.
+  void showRefusal(int32_t messageType, int32_t reason);
 
   MessageSender* m_send;
   std::unique_ptr<AllianceManagerHost> m_defaultHost;

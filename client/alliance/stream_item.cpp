@@ -142,7 +142,7 @@ StreamItem::~StreamItem() {
 
 bool StreamItem::canAnswerJoinRequests(AllianceUi& ui) {
   const OwnAllianceFacts own = ui.view().getOwnAlliance();
-  return own.inAlliance && own.role != 1;
+  return own.inAlliance && own.role != AllianceRole::kMember;
 }
 
 void StreamItem::setEntry(StreamEntry* entry) {

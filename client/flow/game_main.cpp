@@ -114,6 +114,12 @@ constexpr ErrorPopupTexts kErrorPopups[] = {
      "TID_ERROR_POP_UP_LOGGED_IN_ELSEWHERE_BUTTON"},
 };
 
+// The lost-connection popup when the game gave the connection up itself (code
+// kServerNoAnswerCode): texts of its own, the same button.
+constexpr ErrorPopupTexts kNoAnswerPopup = {"TID_ERROR_POP_UP_NO_ANSWER_TITLE",
+                                            "TID_SERVER_NO_ANSWER",
+                                            "TID_ERROR_POP_UP_CONNECTION_LOST_BUTTON"};
+
 std::unique_ptr<Game> makeGameMain() {
   GameMain* game = GameMain::getInstance();
   if (game == nullptr || !g_unowned) {
@@ -639,16 +645,13 @@ void GameMain::showErrorPopup(int32_t type, int32_t code) {
   m_errorPopupPending = false;
   String title, message, button;
   if (type >= 1 && type <= static_cast<int32_t>(std::size(kErrorPopups))) {
-    const ErrorPopupTexts& texts = kErrorPopups[type - 1];
+    const bool noAnswer = type == GameFlowServices::kConnectionLostPopup &&
+                          code == GameFlowServices::kServerNoAnswerCode;
+    const ErrorPopupTexts& texts = noAnswer ? kNoAnswerPopup : kErrorPopups[type - 1];
     title = GUIHelpers::getText(texts.title);
     message = GUIHelpers::getText(texts.message);
     button = GUIHelpers::getText(texts.button);
     if (type == 3) message += String::format(" (%d)", code);
-    if (type == GameFlowServices::kConnectionLostPopup &&
-        code == GameFlowServices::kServerNoAnswerCode) {
-      title = GUIHelpers::getText("TID_ERROR_POP_UP_NO_ANSWER_TITLE");
-      message = GUIHelpers::getText("TID_SERVER_NO_ANSWER");
-    }
   }
   // The device's native dialog; its answer comes back on the game's thread.
   Debugger::doLog("[flow] error popup %d (code %d): %s: %s [%s]\n", type, code, title.c_str(),

@@ -268,7 +268,8 @@ void MessageManager::onServerError(PelagonMessage& message) {
   // battle being played.
   GameFlowServices* flow = services().gameFlow;
   if (flow == nullptr || !flow->hasGameMode() || text == nullptr) return;
-  if (*text == String(kVisitFailed) && flow->getGameModeTransition() == GameFlowServices::kTransitionVisit) {
+  if (*text == String(kVisitFailed) &&
+      flow->getGameModeTransition() == GameFlowServices::kTransitionVisit) {
     flow->setGameModeTransition(GameFlowServices::kTransitionIdle);
   }
   if (*text == String(kBattleSettledByServer)) flow->endBattleSettledByServer();

@@ -332,7 +332,7 @@ TEST_F(HostileRequestTest, OutOfPhaseRequestsAreRefusedAndLoggedOncePerSession) 
   ReceivedMessage attack = player->receiveType(AttackHomeFailedMessage::kMessageType, 3000);
   ASSERT_TRUE(attack);
   EXPECT_EQ(static_cast<AttackHomeFailedMessage&>(*attack).getReason(),
-            SessionBattle::kAttackNoMatch);
+            AttackRefusal::kNoMatch);
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(player->send(npcAttack()));
   ASSERT_TRUE(player->send(name()));
   ReceivedMessage named = player->receiveType(AvatarNameChangeFailedMessage::kMessageType, 3000);

@@ -46,7 +46,7 @@ namespace fs = std::filesystem;
 constexpr int32_t kReasonNoMatch = 7;
 constexpr int32_t kReasonNoResources = 8;
 constexpr int32_t kReasonBattleStarted = 9;
-constexpr int32_t kReasonSourceRefused = SessionBattle::kAttackSourceRefused;
+constexpr int32_t kReasonSourceRefused = AttackRefusal::kSourceRefused;
 constexpr int32_t kSourceMatched = 3;
 
 int32_t matchedAttackCost(int32_t townHallLevel) {

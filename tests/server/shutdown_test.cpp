@@ -95,7 +95,7 @@ TEST_F(ShutdownTest, PlayersAreToldNewLoginsAndBattlesRefusedAndTheBattleUnderWa
   };
   for (const Attack& attack : attacks) {
     SCOPED_TRACE(attack.name);
-    EXPECT_EQ(attackOutcome(*homebody, attack.make()), SessionBattle::kAttackShutdown);
+    EXPECT_EQ(attackOutcome(*homebody, attack.make()), AttackRefusal::kShutdown);
   }
   // Home goes on: the player's turns are stored.
   ASSERT_TRUE(playAtHome(*homebody, 3));
@@ -180,7 +180,7 @@ TEST(ServerShutdown, TheProgramTellsItsPlayersAndGivesTheBattlesUnderWayTheirGra
       EXPECT_EQ(late.lastLoginError(), Session::kLoginMaintenance);
       auto* npc = new AttackNpcMessage();
       npc->setNpcData(static_cast<const LogicNpcData*>(LogicDataTables::getDataById(kMossyFord)));
-      EXPECT_EQ(attackOutcome(homebody, npc), SessionBattle::kAttackShutdown);
+      EXPECT_EQ(attackOutcome(homebody, npc), AttackRefusal::kShutdown);
       EXPECT_TRUE(playAtHome(homebody, 2)) << "the server serves during the grace";
       server.signal(c.secondSignal);
     }
