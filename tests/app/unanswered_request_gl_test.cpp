@@ -118,9 +118,9 @@ class UnansweredRequestSession : public ServerSession {
     const bool popup = app.waitFor("[flow] error popup 2 (code 1)", 60);
     ASSERT_TRUE(server->signal(SIGCONT));
     ASSERT_TRUE(popup) << tail(app.log());
-    // Headless, the popup is answered at once with its only button.
-    EXPECT_NE(app.log().find("answered with button 0 \"Reconnect\""), std::string::npos)
-        << tail(app.log());
+    // Headless, the popup is answered at once with its only button (the runtime's log line
+    // follows the game's, and may reach the log a moment later).
+    EXPECT_TRUE(app.waitFor("answered with button 0 \"Reconnect\"", 10)) << tail(app.log());
     const size_t afterPopup = app.log().size();
     ASSERT_TRUE(app.waitFor("logic state 1 loaded", 120)) << tail(app.log());
     app.wait(60);
